@@ -1,0 +1,21 @@
+// GBK text to and from the UTF-16 strings of the window, without loss: a byte
+// that starts no GBK character shows as a lone low surrogate U+DC80..U+DCFF
+// and turns back into that same byte.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <string_view>
+
+#include "text/types.h"
+
+namespace linkmill {
+
+// Line breaks stay as they are ("\r\n" gives U+000D U+000A).
+QString GbkToUnicode(std::string_view gbk);
+
+// A character that GBK lacks becomes "?" (a surrogate pair becomes one "?");
+// U+0000 is dropped, since Text holds no zero byte.
+Text UnicodeToGbk(QStringView text);
+
+}  // namespace linkmill
