@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/memory_controls.h"
-#include "convert/convert_task.h"
+#include "tasks/memory_controls.h"
+#include "tasks/convert_task.h"
 #include "support/http_test_server.h"
 
 namespace linkmill {

@@ -1,8 +1,8 @@
 // The filter task over a big paste, on in-memory controls.
 #include <benchmark/benchmark.h>
 
-#include "app/memory_controls.h"
-#include "links/filter.h"
+#include "tasks/memory_controls.h"
+#include "tasks/filter_task.h"
 #include "links/scan.h"
 
 namespace linkmill {

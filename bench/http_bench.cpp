@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/http_test_server.h"
-#include "web/http_get.h"
+#include "net/http_get.h"
 
 namespace linkmill {
 namespace {

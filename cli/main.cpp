@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/memory_controls.h"
+#include "tasks/memory_controls.h"
 #include "cli/encoding.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/task_group.h"
-#include "convert/convert_task.h"
-#include "links/filter.h"
-#include "web/page_analysis.h"
+#include "tasks/convert_task.h"
+#include "tasks/filter_task.h"
+#include "tasks/page_analysis_task.h"
 
 namespace linkmill {
 namespace {

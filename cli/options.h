@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/encoding.h"
-#include "convert/convert_task.h"
+#include "tasks/convert_task.h"
 
 namespace linkmill {
 

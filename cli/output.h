@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/memory_controls.h"
+#include "tasks/memory_controls.h"
 #include "cli/options.h"
 
 namespace linkmill {

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/tasks.h"
+#include "tasks/start_task.h"
 
 namespace linkmill {
 

@@ -2,7 +2,7 @@
 
 #include "text/extract.h"
 #include "text/text.h"
-#include "web/http_get.h"
+#include "net/http_get.h"
 
 namespace linkmill {
 

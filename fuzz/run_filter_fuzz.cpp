@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/memory_controls.h"
+#include "tasks/memory_controls.h"
 #include "fuzz/check.h"
-#include "links/filter.h"
+#include "tasks/filter_task.h"
 #include "text/text.h"
 
 using linkmill::Text;

@@ -1,4 +1,4 @@
-#include "app/gui/main_window.h"
+#include "app/main_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/gbk_codec.h"
-#include "app/sample_input.h"
+#include "app/gbk_codec.h"
+#include "links/sample_input.h"
 #include "window_test_support.h"
 
 namespace linkmill {

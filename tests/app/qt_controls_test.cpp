@@ -1,4 +1,4 @@
-#include "app/gui/qt_controls.h"
+#include "app/qt_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/gui/main_window.h"
+#include "app/main_window.h"
 #include "text/text.h"
 #include "window_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/gui/gbk_codec.h"
+#include "app/gbk_codec.h"
 
 namespace linkmill {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/memory_controls.h"
+#include "tasks/memory_controls.h"
 #include "cli/encoding.h"
 #include "cli/options.h"
 #include "cli/output.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/memory_controls.h"
-#include "convert/convert_task.h"
-#include "links/filter.h"
+#include "tasks/memory_controls.h"
+#include "tasks/convert_task.h"
+#include "tasks/filter_task.h"
 #include "support/http_test_server.h"
 
 namespace linkmill {

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/memory_controls.h"
-#include "convert/convert_task.h"
-#include "links/filter.h"
+#include "tasks/memory_controls.h"
+#include "tasks/convert_task.h"
+#include "tasks/filter_task.h"
 #include "support/raw_test_server.h"
 #include "text/text.h"
-#include "web/http_limits.h"
-#include "web/page_analysis.h"
+#include "net/http_limits.h"
+#include "tasks/page_analysis_task.h"
 
 namespace linkmill {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sample_input.h"
+#include "links/sample_input.h"
 
 namespace linkmill {
 namespace {

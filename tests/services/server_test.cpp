@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/sample_input.h"
+#include "links/sample_input.h"
 #include "services/mapping_file.h"
 #include "services/raw_http.h"
 #include "services/temp_dir.h"
