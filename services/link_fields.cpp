@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/gbk.h"
+
 namespace linkmill::services {
 namespace {
 
@@ -9,13 +11,12 @@ bool IsHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-// Position of the first bar at or after from, a GBK character being one unit.
+// Position of the first bar at or after from, a GBK character being one unit:
+// the second byte of a character is never a bar, whatever its value.
 std::size_t FindBar(std::string_view s, std::size_t from) {
   for (std::size_t i = from; i < s.size(); ++i) {
     if (s[i] == '|') return i;
-    if (IsGbkLeadByte(static_cast<unsigned char>(s[i]))) ++i;
+    if (IsLeadByte(ByteAt(s, i))) ++i;
   }
   return std::string_view::npos;
 }

@@ -20,7 +20,8 @@ bool IsHexDigits(std::string_view s, std::size_t length);
 std::string UpperHex(std::string_view s);
 
 // The text between the first two bars of a GBK link, stepping over two-byte
-// characters as the link scanner does; nothing when there are fewer than two bars.
+// characters by the rule of text/gbk.h as the link scanner does, so both read
+// the same hash; nothing when there are fewer than two bars.
 std::optional<std::string_view> HashField(std::string_view link);
 
 // Why a GBK bdhd link cannot be answered to a client, or the empty view when it

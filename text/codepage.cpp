@@ -2,8 +2,9 @@
 
 #include <array>
 
+#include "text/cut.h"
+#include "text/folding.h"
 #include "text/gbk_unicode.h"
-#include "text/text.h"
 
 namespace linkmill {
 

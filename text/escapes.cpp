@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "text/codepage.h"
+#include "text/cut.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
 #include "text/radix.h"
-#include "text/text.h"
+#include "text/search.h"
 
 namespace linkmill {
 
@@ -20,8 +23,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 bool IsU(char c) { return c == 'u' || c == 'U'; }
 
@@ -51,14 +52,14 @@ class Replacements {
 // so that replacing s leaves every character boundary after it in place.
 bool EndsOnBoundary(std::string_view s) {
   std::size_t p = 0;
-  while (p < s.size()) p += IsLead(s[p]) ? 2 : 1;
+  while (p < s.size()) p += IsLeadByte(ByteAt(s, p)) ? 2 : 1;
   return p == s.size();
 }
 
 // Whether no character of g begins with "\", "u" or "U", and g ends on a
 // character boundary.
 bool CannotStartEscape(std::string_view g) {
-  for (std::size_t p = 0; p < g.size(); p += IsLead(g[p]) ? 2 : 1) {
+  for (std::size_t p = 0; p < g.size(); p += IsLeadByte(ByteAt(g, p)) ? 2 : 1) {
     if (g[p] == '\\' || IsU(g[p])) return false;
   }
   return EndsOnBoundary(g);
@@ -92,8 +93,8 @@ std::vector<EscapeStart> FindEscapeStarts(std::string_view s) {
       starts.push_back({p, previous + 1 == p && s[previous] == '\\'});
     }
     previous = p;
-    if (IsLead(s[p]) && p + 1 == n) break;
-    p += IsLead(s[p]) ? 2 : 1;
+    if (IsLeadByte(ByteAt(s, p)) && p + 1 == n) break;
+    p += IsLeadByte(ByteAt(s, p)) ? 2 : 1;
   }
   return starts;
 }

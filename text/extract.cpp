@@ -1,6 +1,8 @@
 #include "text/extract.h"
 
-#include "text/text.h"
+#include "text/cut.h"
+#include "text/gbk.h"
+#include "text/search.h"
 
 namespace linkmill {
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // was found on, so every later search walks a tail of that same walk.
 bool EndsOnCharacter(std::string_view marker) {
   std::size_t i = 0;
-  while (i < marker.size()) i += static_cast<unsigned char>(marker[i]) >= 0x80 ? 2 : 1;
+  while (i < marker.size()) i += IsLeadByte(ByteAt(marker, i)) ? 2 : 1;
   return i == marker.size();
 }
 

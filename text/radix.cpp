@@ -2,7 +2,9 @@
 
 #include <gmpxx.h>
 
-#include "text/text.h"
+#include "text/cut.h"
+#include "text/folding.h"
+#include "text/numbers.h"
 
 namespace linkmill {
 

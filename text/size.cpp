@@ -3,7 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "text/text.h"
+#include "text/cut.h"
+#include "text/numbers.h"
 
 namespace linkmill {
 

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+
+#include "services/link_fields.h"
+#include "text/extract.h"
 
 namespace linkmill::services {
 namespace {
 
 constexpr const char* kBdhdHash = "016E2D91F30162F17D6AE5B19F19F09C";
 constexpr const char* kQvodHash = "EB2F5E6BE05074D8D2229C9B778D1CFA618E4421";
+// Another 40 hexadecimal digits: where a bar hides in a character, the hash
+// field read past it is this one instead.
+constexpr const char* kOtherQvodHash = "0123456789ABCDEF0123456789ABCDEF01234567";
 
 struct Case {
   std::string target;
@@ -52,6 +61,7 @@ TEST(ParseHashLookupTarget, AcceptsOnly32HexDigitsUnderID) {
 
 TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
   const std::string hash = kQvodHash;
+  const std::string other = kOtherQvodHash;
   const std::string q = "/queryfid?type=str&url=";
   // "\xD6\xD0\xCE\xC4" is GBK for 中文.
   const Case cases[] = {
@@ -60,7 +70,7 @@ TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
       {q + "qvod%3A%2F%2F161941792%7C" + hash + "%7C%D6%D0%CE%C4.rmvb", hash},
       {q + "qvod://161941792|" + hash + "|\xD6\xD0\xCE\xC4.rmvb", hash},
       {q + "qvod://1|" + hash + "|Tom&Jerry+1%.rmvb", hash},  // a raw "%" in a name
-      {q + "qvod://1|" + hash + "|Tom&url=x+1.rmvb", hash},  // the link runs to the end
+      {q + "qvod://1|" + hash + "|Tom&url=x+1.rmvb", hash},   // the link runs to the end
       {q + "qvod://1%7Ceb2f5e6be05074d8d2229c9b778d1cfa618e4421%7Cx.rmvb", hash},
       {"/queryfid?url=qvod://1|" + hash + "|x.rmvb", ""},           // no type
       {"/queryfid?type=num&url=qvod://1|" + hash + "|x.rmvb", ""},  // another type
@@ -75,6 +85,12 @@ TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
       {q + "qvod://1|" + hash, ""},                        // one bar
       {q + "qvod://1%7" + hash + "|x.rmvb", ""},
       {q + "qvod://1%00|" + hash + "|x.rmvb", hash},  // "%00" stays as it is
+      // Every byte 0x80..0xFF leads a character whose second byte may be a "|";
+      // the link scanner reads such a bar as no bar, and so does the query.
+      {q + "qvod://1\x80|" + other + "|" + hash + "|x.rmvb", hash},
+      {q + "qvod://1\xFF|" + other + "|" + hash + "|x.rmvb", hash},
+      {q + "qvod://1%80%7C" + other + "%7C" + hash + "%7Cx.rmvb", hash},
+      {q + "qvod://1|" + hash + "\xFF|x|x.rmvb", ""},  // the field runs past the hidden bar
   };
   for (const Case& c : cases) {
     LookupKey key = ParseLinkQueryTarget(c.target);
@@ -84,6 +100,45 @@ TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
       EXPECT_TRUE(key.fault.empty()) << c.target << ": " << key.fault;
       EXPECT_EQ(key.hash, c.want_hash) << c.target;
     }
+  }
+}
+
+// The services key a link by the hash field the link scanner cut it with, so
+// both must find the same two bars in any GBK text.
+TEST(HashField, ReadsTheFieldTheLinkScannerReads) {
+  auto scanner_field = [](std::string_view link) -> std::optional<std::string> {
+    TextList fields;
+    ExtractBetween(link, "|", "|", fields);
+    if (fields.empty()) return std::nullopt;
+    return fields.front();
+  };
+  auto check = [&](const std::string& link) {
+    const std::optional<std::string_view> got = HashField(link);
+    EXPECT_EQ(got.has_value() ? std::optional<std::string>(*got) : std::nullopt,
+              scanner_field(link))
+        << ::testing::PrintToString(link);
+  };
+  for (const char* link : {
+           "qvod://1|AB|x",
+           "qvod://1\x80|AB|x|",  // the first bar is a second byte
+           "qvod://1\xFF|AB|x|",
+           "qvod://1\x7F|AB|x",   // 0x7F leads nothing
+           "qvod://1|AB\x80||x",  // the closing bar is a second byte
+           "qvod://1|AB\xFF|",    // and there is no other
+           "qvod://1|AB\xB0",     // a dangling lead byte
+           "qvod://1||x",
+       }) {
+    check(link);
+  }
+  // Few distinct bytes, lead bytes at both ends of their range among them, so
+  // bars behind lead bytes are frequent.
+  const char alphabet[] = {'|', 'a', '\x7F', '\x80', '\xB0', '\xFF'};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string link(rng() % 12, 'a');
+    for (char& c : link) c = alphabet[rng() % sizeof alphabet];
+    check(link);
+    if (HasFailure()) return;  // one reported link is enough
   }
 }
 

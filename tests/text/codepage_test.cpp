@@ -13,7 +13,6 @@
 #include "support/literal_text.h"
 #include "support/show_bytes.h"
 #include "text/radix.h"
-#include "text/text.h"
 
 namespace linkmill {
 namespace {

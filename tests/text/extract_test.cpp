@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/literal_text.h"
-#include "text/text.h"
 
 namespace linkmill {
 namespace {

@@ -1,0 +1,169 @@
+#include "text/search.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "text/counts.h"
+#include "text/gbk.h"
+
+namespace linkmill {
+namespace {
+
+using text_counts::ClampLength;
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+unsigned char FoldAscii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// Finds a search text at character starts, left to right, in time linear in
+// the text: a prefix table finds every byte-level occurrence once (so a
+// search text like "aab" in a run of "a" costs no rescanning), and a cursor
+// that walks the characters tells which occurrences start a character. The
+// text itself is never copied.
+class Matcher {
+ public:
+  Matcher(std::string_view s, bool ignore_case) : s_(s), ignore_case_(ignore_case) {
+    if (s_.size() > small_.size()) large_.resize(s_.size());
+    std::size_t* fail = Table();
+    // fail[i]: length of the longest proper border of s[0..i].
+    fail[0] = 0;
+    std::size_t k = 0;
+    for (std::size_t i = 1; i < s_.size(); ++i) {
+      while (k > 0 && Fold(ByteAt(s_, i)) != Fold(ByteAt(s_, k))) k = fail[k - 1];
+      if (Fold(ByteAt(s_, i)) == Fold(ByteAt(s_, k))) ++k;
+      fail[i] = k;
+    }
+    first_ = Fold(ByteAt(s_, 0));
+    first_other_case_ = first_;
+    if (ignore_case_ && first_ >= 'a' && first_ <= 'z') {
+      first_other_case_ = static_cast<unsigned char>(first_ - ('a' - 'A'));
+    }
+  }
+
+  // 0-based offset of the first occurrence that starts a character of the walk
+  // beginning at byte from (which counts as a character start whatever it is),
+  // or kNone. Occurrences must fit in the text whole.
+  std::size_t Find(std::string_view t, std::size_t from) const {
+    const std::size_t m = s_.size();
+    const std::size_t n = t.size();
+    if (from >= n || n - from < m) return kNone;
+    const std::size_t* fail = Table();
+    std::size_t cursor = from;  // next character start at or before the scan
+    std::size_t k = 0;          // bytes of s matched so far
+    std::size_t i = from;
+    while (i < n) {
+      if (k == 0) {
+        i = NextFirstByte(t, i);
+        if (i == kNone) return kNone;
+      }
+      const unsigned char x = Fold(ByteAt(t, i));
+      while (k > 0 && x != Fold(ByteAt(s_, k))) k = fail[k - 1];
+      if (x == Fold(ByteAt(s_, k))) ++k;
+      ++i;
+      if (k == m) {
+        const std::size_t q = i - m;
+        cursor = WalkTo(t, cursor, q);
+        if (cursor == q) return q;
+        k = fail[k - 1];
+      }
+    }
+    return kNone;
+  }
+
+ private:
+  // The first character start at or after q, walking from the character start cursor.
+  static std::size_t WalkTo(std::string_view t, std::size_t cursor, std::size_t q) {
+    while (cursor < q) {
+      // Eight one-byte characters at once: no lead byte among them. A lead
+      // byte is one with the high bit set, so the high bits tell.
+      static_assert(IsLeadByte(0x80) && IsLeadByte(0xFF) && !IsLeadByte(0x7F));
+      std::uint64_t word = 0;
+      if (q - cursor >= sizeof word) {
+        std::memcpy(&word, t.data() + cursor, sizeof word);
+        if ((word & 0x8080808080808080u) == 0) {
+          cursor += sizeof word;
+          continue;
+        }
+      }
+      cursor += IsLeadByte(ByteAt(t, cursor)) ? 2 : 1;
+    }
+    return cursor;
+  }
+
+  unsigned char Fold(unsigned char c) const { return ignore_case_ ? FoldAscii(c) : c; }
+
+  std::size_t NextFirstByte(std::string_view t, std::size_t i) const {
+    if (first_ == first_other_case_) {
+      const void* hit = std::memchr(t.data() + i, first_, t.size() - i);
+      return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - t.data()) : kNone;
+    }
+    for (; i < t.size(); ++i) {
+      const unsigned char c = ByteAt(t, i);
+      if (c == first_ || c == first_other_case_) return i;
+    }
+    return kNone;
+  }
+
+  const std::size_t* Table() const { return large_.empty() ? small_.data() : large_.data(); }
+  std::size_t* Table() { return large_.empty() ? small_.data() : large_.data(); }
+
+  std::string_view s_;
+  bool ignore_case_;
+  unsigned char first_ = 0;
+  unsigned char first_other_case_ = 0;
+  std::array<std::size_t, 64> small_;
+  std::vector<std::size_t> large_;
+};
+
+}  // namespace
+
+std::int32_t FindText(std::string_view t, std::string_view s, std::int64_t start,
+                      bool ignore_case) {
+  const std::uint64_t from = start < 1 ? 0 : static_cast<std::uint64_t>(start - 1);
+  if (from >= t.size()) return -1;
+  if (s.empty()) return 1;
+  const std::size_t hit = Matcher(s, ignore_case).Find(t, static_cast<std::size_t>(from));
+  return hit == kNone ? -1 : ClampLength(hit + 1);
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);  // char_traits<char> compares bytes as unsigned
+  return (c > 0) - (c < 0);
+}
+
+TextList SplitText(std::string_view t, std::string_view d) {
+  TextList pieces;
+  if (t.empty()) return pieces;
+  if (d.empty()) {
+    pieces.emplace_back(t);
+    return pieces;
+  }
+  const Matcher matcher(d, false);
+  std::size_t piece = 0;
+  for (std::size_t hit = matcher.Find(t, 0); hit != kNone; hit = matcher.Find(t, piece)) {
+    pieces.emplace_back(t.substr(piece, hit - piece));
+    piece = hit + d.size();
+  }
+  if (piece < t.size()) pieces.emplace_back(t.substr(piece));
+  return pieces;
+}
+
+Text ReplaceText(std::string_view t, std::string_view s, std::string_view r, bool exact) {
+  if (t.empty() || s.empty()) return Text(t);
+  const Matcher matcher(s, !exact);
+  Text out;
+  std::size_t done = 0;
+  for (std::size_t hit = matcher.Find(t, 0); hit != kNone; hit = matcher.Find(t, done)) {
+    if (out.empty()) out.reserve(t.size());
+    out.append(t.substr(done, hit - done));
+    out.append(r);
+    done = hit + s.size();
+  }
+  out.append(t.substr(done));
+  return out;
+}
+
+}  // namespace linkmill
