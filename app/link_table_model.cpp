@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "app/gbk_codec.h"
-#include "text/text.h"
 
 namespace linkmill {
 
@@ -35,22 +34,24 @@ bool LinkTableModel::IsCell(int row, int column) const {
 
 int LinkTableModel::RowCount() const { return static_cast<int>(rows_.size()); }
 
-int LinkTableModel::Append(LinkRow cells) {
-  const int row = RowCount();
-  rows_.push_back(std::move(cells));
-  if (!show_pending_) {
-    show_pending_ = true;
-    QTimer::singleShot(kShowInterval, this, &LinkTableModel::ShowAppendedRows);
-  }
-  return row;
+void LinkTableModel::ShowSoon() {
+  if (show_pending_) return;
+  show_pending_ = true;
+  QTimer::singleShot(kShowInterval, this, &LinkTableModel::ShowAppendedRows);
 }
 
-int LinkTableModel::AppendRow() { return Append(LinkRow()); }
+int LinkTableModel::AppendRow() {
+  rows_.emplace_back();
+  ShowSoon();
+  return RowCount() - 1;
+}
 
-int LinkTableModel::AppendNumberedRow(const LinkRow& cells) {
-  LinkRow row = cells;
-  row[0] = IntToText(RowCount() + 1);
-  return Append(std::move(row));
+void LinkTableModel::AppendRows(std::vector<LinkRow> rows) {
+  for (LinkRow& row : rows) {
+    row[kSerialColumn] = SerialText(RowCount());
+    rows_.push_back(std::move(row));
+  }
+  ShowSoon();
 }
 
 void LinkTableModel::SetCell(int row, int column, const Text& text) {

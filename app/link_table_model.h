@@ -4,7 +4,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "tasks/controls.h"
+#include "links/link.h"
 
 namespace linkmill {
 
@@ -19,9 +19,10 @@ class LinkTableModel : public QAbstractTableModel {
   // that a hundred thousand rows do not cost a hundred thousand view updates.
   int RowCount() const;
   int AppendRow();
-  int AppendNumberedRow(const LinkRow& cells);
+  void AppendRows(std::vector<LinkRow> rows);
   void SetCell(int row, int column, const Text& text);
   Text GetCell(int row, int column) const;
+  const std::vector<LinkRow>& Rows() const { return rows_; }
   void ClearRows();
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -33,7 +34,7 @@ class LinkTableModel : public QAbstractTableModel {
 
  private:
   bool IsCell(int row, int column) const;
-  int Append(LinkRow cells);
+  void ShowSoon();
   void ShowAppendedRows();
 
   std::vector<LinkRow> rows_;

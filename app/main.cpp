@@ -4,22 +4,18 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "tasks/settings.h"
 #include "tasks/start_task.h"
-#include "tasks/convert_task.h"
-#include "tasks/filter_task.h"
-#include "tasks/page_analysis_task.h"
+#include "tasks/task_runner.h"
 
 int main(int argc, char** argv) {
   using namespace linkmill;
   QApplication app(argc, argv);
 
-  const ServiceHosts hosts{LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST};
-  WindowTasks tasks{
-      .filter = [](Controls& controls) { RunFilter(controls); },
-      .analyse_page = [](Controls& controls) { RunPageAnalysis(controls, StartTask); },
-      .convert = [hosts](Controls& controls) { RunConvert(controls, hosts); },
-  };
-  MainWindow window(StartTask, std::move(tasks));
+  const ServiceHosts hosts = DefaultServiceHosts();
+  MainWindow window([&hosts](Controls& controls) {
+    return std::make_unique<TaskRunner>(controls, StartTask, hosts);
+  });
   window.show();
   const int status = app.exec();
 

@@ -14,17 +14,14 @@
 #include "app/hidden_selection.h"
 #include "app/link_table_model.h"
 #include "app/text_box.h"
+#include "links/copy.h"
 #include "links/sample_input.h"
+#include "tasks/messages.h"
 #include "text/text.h"
 
 namespace linkmill {
 
 namespace {
-
-constexpr std::string_view kAnalysingAddress =
-    "\xB7\xD6\xCE\xF6\xB5\xD8\xD6\xB7\xD6\xD0......";  // 分析地址中......
-constexpr std::string_view kConvertStarted =
-    "\xBF\xAA\xCA\xBC\xD7\xAA\xBB\xBB!!......";  // 开始转换!!......
 
 // The outer size the window is centred by, frame and title bar included.
 constexpr int kOuterWidth = 475;
@@ -83,14 +80,13 @@ QTableView* MakeList(QWidget* parent, LinkTableModel* rows) {
 
 }  // namespace
 
-MainWindow::MainWindow(TaskStarter start, WindowTasks tasks)
-    : start_(std::move(start)),
-      tasks_(std::move(tasks)),
-      input_(MakeBox(this, QStringLiteral("编辑框1"), QRect(15, 16, 441, 80))),
+MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
+    : input_(MakeBox(this, QStringLiteral("编辑框1"), QRect(15, 16, 441, 80))),
       log_(MakeBox(this, QStringLiteral("编辑框3"), QRect(14, 280, 440, 63))),
       rows_(new LinkTableModel(this)),
       list_(MakeList(this, rows_)),
-      controls_(this, *input_, *log_, *rows_) {
+      controls_(this, *input_, *log_, *rows_),
+      tasks_(tasks_for(controls_)) {
   setWindowTitle(QStringLiteral("Linkmill"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -134,33 +130,23 @@ MainWindow::MainWindow(TaskStarter start, WindowTasks tasks)
   controls_.ResetLog();
 }
 
-void MainWindow::StartOnControls(const std::function<void(Controls&)>& task) {
-  start_([task, &controls = controls_] { task(controls); });
-}
-
 void MainWindow::OnFilter() {
   const Text input = controls_.ReadInput();
   if (CompareText(TextLeft(input, 7), "http://") == 0) {
     controls_.AppendLog(Text(kAnalysingAddress));
-    StartOnControls(tasks_.analyse_page);
+    tasks_->AnalysePage();
   } else {
-    StartOnControls(tasks_.filter);
+    tasks_->Filter();
   }
 }
 
 void MainWindow::OnConvert() {
   controls_.AppendLog(Text(kConvertStarted));
-  StartOnControls(tasks_.convert);
+  tasks_->Convert();
 }
 
 void MainWindow::OnCopy() {
-  Text links;
-  const int count = controls_.RowCount();
-  for (int row = 0; row < count; ++row) {
-    const Text link = controls_.GetCell(row, 6);
-    if (TextLength(link) >= 2) links += link + "\r\n";
-  }
-  QGuiApplication::clipboard()->setText(GbkToUnicode(links));
+  QGuiApplication::clipboard()->setText(GbkToUnicode(CopiedLinks(rows_->Rows())));
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("复制成功！"), QStringLiteral("已复制"),
                   QMessageBox::Ok, this);
   box.exec();

@@ -4,10 +4,11 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-#include "tasks/controls.h"
 #include "app/qt_controls.h"
-#include "tasks/start_task.h"
+#include "tasks/controls.h"
+#include "tasks/task_runner.h"
 
 class QTableView;
 
@@ -16,12 +17,8 @@ namespace linkmill {
 class LinkTableModel;
 class TextBox;
 
-// The background tasks the buttons start, each run on the window's controls.
-struct WindowTasks {
-  std::function<void(Controls&)> filter;
-  std::function<void(Controls&)> analyse_page;
-  std::function<void(Controls&)> convert;
-};
+// Makes the tasks the buttons start, on the window's controls.
+using ButtonTasksFor = std::function<std::unique_ptr<ButtonTasks>(Controls&)>;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -31,9 +28,8 @@ class MainWindow : public QWidget {
   static constexpr int kClientWidth = 459;
   static constexpr int kClientHeight = 353;
 
-  // start runs the tasks (StartTask in the program). The window must outlive
-  // every task it has started.
-  MainWindow(TaskStarter start, WindowTasks tasks);
+  // The window must outlive every task it has started.
+  explicit MainWindow(const ButtonTasksFor& tasks_for);
 
   // What the tasks reach the controls through.
   Controls& controls() { return controls_; }
@@ -44,15 +40,12 @@ class MainWindow : public QWidget {
   void OnCopy();
   void OnClear();
   void OnAbout();
-  void StartOnControls(const std::function<void(Controls&)>& task);
-
-  TaskStarter start_;
-  WindowTasks tasks_;
   TextBox* input_;
   TextBox* log_;
   LinkTableModel* rows_;
   QTableView* list_;
   QtControls controls_;
+  std::unique_ptr<ButtonTasks> tasks_;
 };
 
 }  // namespace linkmill

@@ -35,8 +35,8 @@ int QtControls::AppendRow() {
   return UiCall(ui_, [this] { return rows_.AppendRow(); });
 }
 
-int QtControls::AppendNumberedRow(const LinkRow& cells) {
-  return UiCall(ui_, [this, &cells] { return rows_.AppendNumberedRow(cells); });
+void QtControls::AppendRows(std::vector<LinkRow> rows) {
+  UiCall(ui_, [this, &rows] { rows_.AppendRows(std::move(rows)); });
 }
 
 void QtControls::SetCell(int row, int column, const Text& text) {

@@ -23,7 +23,7 @@ class QtControls : public Controls {
   void AppendLog(const Text& message) override;
   int RowCount() override;
   int AppendRow() override;
-  int AppendNumberedRow(const LinkRow& cells) override;
+  void AppendRows(std::vector<LinkRow> rows) override;
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;

@@ -3,10 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
-#include "tasks/memory_controls.h"
-#include "tasks/convert_task.h"
 #include "support/http_test_server.h"
+#include "tasks/convert_task.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -44,7 +45,7 @@ void BM_RunConvert(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     MemoryControls controls;
-    for (int i = 0; i < kRows; ++i) controls.AppendNumberedRow(row);
+    controls.AppendRows(std::vector<LinkRow>(kRows, row));
     state.ResumeTiming();
 
     RunConvert(controls, hosts);

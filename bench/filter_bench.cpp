@@ -1,9 +1,9 @@
 // The filter task over a big paste, on in-memory controls.
 #include <benchmark/benchmark.h>
 
-#include "tasks/memory_controls.h"
-#include "tasks/filter_task.h"
 #include "links/scan.h"
+#include "tasks/filter_task.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -14,10 +14,10 @@ const Text& BigPaste() {
     Text t;
     for (int i = 0; i < 50000; ++i) {
       const std::string n = std::to_string(1000000 + i);
-      t += "post " + n + " bdhd://2" + n + "|016E2D91F30162F17D6AE5B1" + n +
-           "9|Velmora" + n + ".rmvb and more words here\r\n";
-      t += "reply qvod://3" + n + "|EB2F5E6BE05074D8D2229C9B778D1CFA6" + n +
-           "|Velmora-" + n + ".rmvb thanks a lot\r\n";
+      t += "post " + n + " bdhd://2" + n + "|016E2D91F30162F17D6AE5B1" + n + "9|Velmora" + n +
+           ".rmvb and more words here\r\n";
+      t += "reply qvod://3" + n + "|EB2F5E6BE05074D8D2229C9B778D1CFA6" + n + "|Velmora-" + n +
+           ".rmvb thanks a lot\r\n";
     }
     return t;
   }();
@@ -36,7 +36,8 @@ BENCHMARK(BM_ScanLinks)->Unit(benchmark::kMillisecond);
 void BM_RunFilter(benchmark::State& state) {
   for (auto _ : state) {
     MemoryControls controls(BigPaste());
-    RunFilter(controls);
+    LatestOnly filters;
+    RunFilter(controls, filters.Begin());
     if (controls.RowCount() != 100000) state.SkipWithError("expected 100,000 rows");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(BigPaste().size()));

@@ -27,11 +27,16 @@ paste_into_input
 read_box log >/dev/null  # served only once the paste is in the box
 echo "after the paste: $(grep VmRSS /proc/$WINDOW_PID/status)"
 
+# The log is read as often as the window can copy it, so that the figure
+# is the window's time and not the polling's.
+READ_BOX_SETTLE=0.02
 start=$(date +%s.%N)
 click_control filter
-wait_for_log "找到地址共${count}条......" 120
+for _ in $(seq 3000); do
+  [[ "$(read_box log)" == *"找到地址共${count}条......"* ]] && break
+done
 end=$(date +%s.%N)
-echo "filter to last log line: $(echo "$end - $start" | bc) s (log polled every 0.2 s or so)"
+echo "filter to last log line: $(echo "$end - $start" | bc) s (log read back every 0.05 s or so)"
 grep -E 'VmHWM|VmRSS' /proc/$WINDOW_PID/status
 close_window 5
 echo "closed, exit status $WINDOW_STATUS"

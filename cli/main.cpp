@@ -5,36 +5,58 @@
 #include <string>
 #include <vector>
 
-#include "tasks/memory_controls.h"
 #include "cli/encoding.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/task_group.h"
 #include "tasks/convert_task.h"
+#include "tasks/failure_text.h"
 #include "tasks/filter_task.h"
+#include "tasks/memory_controls.h"
 #include "tasks/page_analysis_task.h"
 
 namespace linkmill {
 namespace {
 
-void RunCommand(const Options& options, MemoryControls& controls) {
+// Why a command did not find or convert everything; empty when it did.
+struct Shortfall {
+  std::string what;  // in English
+  Text reason;       // in GBK, when there is one
+};
+
+std::optional<Shortfall> RunCommand(const Options& options, MemoryControls& controls) {
+  LatestOnly filters;
+  Text reason;
   switch (options.command) {
     case Command::kFilter:
-      RunFilter(controls);
+      RunFilter(controls, filters.Begin());
       break;
     case Command::kAnalyze: {
+      // Every text that passes starts a filter task of its own, as in the window.
       TaskGroup tasks;
-      tasks.Start([&] { RunPageAnalysis(controls, tasks.Starter()); });
+      reason = RunPageAnalysis(controls, [&](Text text) {
+        tasks.Start([&controls, turn = filters.Begin(), text = std::move(text)] {
+          RunFilter(controls, turn, text);
+        });
+      });
       tasks.Wait();
       break;
     }
-    case Command::kConvert:
-      RunFilter(controls);
-      RunConvert(controls, options.hosts);
+    case Command::kConvert: {
+      RunFilter(controls, filters.Begin());
+      const ConvertReport report = RunConvert(controls, options.hosts);
+      if (report.failed > 0) {
+        return Shortfall{std::to_string(report.failed) + " of " +
+                             std::to_string(controls.RowCount()) + " links failed to convert",
+                         ConvertFailureText(*report.first_failure)};
+      }
       break;
+    }
     case Command::kHelp:
       break;
   }
+  if (controls.RowCount() == 0) return Shortfall{"no link found", reason};
+  return std::nullopt;
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -51,11 +73,18 @@ int Main(const std::vector<std::string>& args) {
   std::ios::sync_with_stdio(false);
   const std::string input(std::istreambuf_iterator<char>(std::cin), {});
   MemoryControls controls(InputToGbk(input, options->encoding));
-  RunCommand(*options, controls);
+  const std::optional<Shortfall> shortfall = RunCommand(*options, controls);
   std::cout << GbkToOutput(RenderOutput(controls, options->command, options->output),
                            options->encoding);
   std::cout.flush();
-  return std::cout ? 0 : 1;
+  if (!std::cout) return 1;
+  if (!shortfall) return 0;
+  std::cerr << "linkmill-cli: " << shortfall->what;
+  if (!shortfall->reason.empty()) {
+    std::cerr << ": " << GbkToOutput(shortfall->reason, options->encoding);
+  }
+  std::cerr << "\n";
+  return 1;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "tasks/settings.h"
+
 namespace linkmill {
 
 const char kUsage[] =
@@ -35,7 +37,11 @@ const char kUsage[] =
     "  --link-query-host HOST    host[:port] of the link-query service (convert)\n"
     "  -h, --help                show this text\n"
     "\n"
-    "Exit status: 0 when the task ran, 2 for a wrong command line.\n";
+    "Exit status:\n"
+    "  0  every link was found (filter, analyze) or converted (convert)\n"
+    "  1  no link was found, or a link failed to convert; the reason goes to\n"
+    "     standard error (as \"grep\" does when it finds nothing)\n"
+    "  2  a wrong command line\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   static const std::map<std::string, Command> commands = {{"filter", Command::kFilter},
@@ -43,7 +49,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                                           {"convert", Command::kConvert},
                                                           {"help", Command::kHelp}};
   Options options;
-  options.hosts = {LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST};
+  options.hosts = DefaultServiceHosts();
   if (args.empty()) {
     error = "no command given";
     return std::nullopt;

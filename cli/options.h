@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/encoding.h"
-#include "tasks/convert_task.h"
+#include "convert/converters.h"
 
 namespace linkmill {
 

@@ -1,6 +1,6 @@
 #include "cli/output.h"
 
-#include "text/text.h"
+#include "links/copy.h"
 
 namespace linkmill {
 
@@ -41,19 +41,11 @@ Text EscapeField(std::string_view field) {
   return out;
 }
 
-Text CopiedLinks(MemoryControls& controls) {
-  Text links;
-  for (const LinkRow& row : controls.Rows()) {
-    if (TextLength(row[6]) >= 2) links += row[6] + "\r\n";
-  }
-  return links;
-}
-
 Text RenderOutput(MemoryControls& controls, Command command, OutputForm form) {
   Text out;
   switch (form) {
     case OutputForm::kControlText:
-      return command == Command::kConvert ? CopiedLinks(controls) : controls.ReadInput();
+      return command == Command::kConvert ? CopiedLinks(controls.Rows()) : controls.ReadInput();
     case OutputForm::kRows:
       for (const LinkRow& row : controls.Rows()) out += RowLine(row);
       return out;

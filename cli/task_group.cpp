@@ -5,7 +5,7 @@
 
 namespace linkmill {
 
-void TaskGroup::Start(Task task) {
+bool TaskGroup::Start(Task task) {
   {
     std::lock_guard lock(mutex_);
     ++running_;
@@ -17,10 +17,12 @@ void TaskGroup::Start(Task task) {
   };
   try {
     std::thread(std::move(run)).detach();
+    return true;
   } catch (const std::system_error&) {
     // Not started: nothing to wait for.
     std::lock_guard lock(mutex_);
     if (--running_ == 0) done_.notify_all();
+    return false;
   }
 }
 

@@ -12,12 +12,12 @@ namespace linkmill {
 class TaskGroup {
  public:
   // Starts task on a detached thread of its own, as StartTask does.
-  void Start(Task task);
+  bool Start(Task task);
   // Returns once every task started so far, and every task they started, has ended.
   void Wait();
 
   TaskStarter Starter() {
-    return [this](Task task) { Start(std::move(task)); };
+    return [this](Task task) { return Start(std::move(task)); };
   }
 
  private:

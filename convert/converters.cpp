@@ -1,39 +1,69 @@
 #include "convert/converters.h"
 
-#include "text/extract.h"
+#include "links/link.h"
 #include "text/text.h"
-#include "net/http_get.h"
 
 namespace linkmill {
 
 namespace {
 
-// A bdhd hash and an ed2k hash are both 32 bytes; nothing else is checked.
-constexpr std::int32_t kHashLength = 32;
+// Why an answer that did not fit failed: the request itself, the status the
+// service gave, or the answer's content.
+Converted Refused(const Text& host, const FetchResult& answer) {
+  ConvertFailure failure{.host = host, .fetch = answer.error, .status = answer.status};
+  if (!answer.ok() && answer.error != FetchError::kHttpStatus) {
+    failure.fault = ConvertFault::kFetch;
+  } else if (answer.status == 404) {
+    failure.fault = ConvertFault::kNotFound;
+  } else if (answer.error == FetchError::kHttpStatus) {
+    failure.fault = ConvertFault::kFetch;
+  } else {
+    failure.fault = ConvertFault::kBadAnswer;
+  }
+  return {{}, failure};
+}
+
+// A request that broke off (cut short, stalled, too big) gives no answer at
+// all, whatever arrived of it: a link cut mid-name must not pass for a link.
+// The HTTP status alone does not decide; the answer's content does.
+bool Arrived(const FetchResult& answer) {
+  return answer.ok() || answer.error == FetchError::kHttpStatus;
+}
 
 }  // namespace
 
-Text BdhdToEd2k(std::string_view link, std::string_view hash_lookup_host) {
-  const Text hash = ExtractBetween(link, "|", "|");
-  const Text size = ExtractBetween(link, "//", "|");
-  // The name runs from the bar behind the hash to the first "#" or the end,
-  // bars included.
-  const Text name = ExtractBetween(ConcatText({link, "#"}), ConcatText({hash, "|"}), "#");
+LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits)
+    : hosts_(std::move(hosts)), client_(limits) {}
 
-  Text ed2k_hash;
-  if (TextLength(hash) == kHashLength) {
-    ed2k_hash = BytesToText(HttpGet(ConcatText({"http://", hash_lookup_host, "/f2e?ID=", hash})));
+FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query,
+                               std::string_view value) {
+  if (const auto dead = unreachable_.find(host); dead != unreachable_.end()) {
+    return {.body = {}, .error = dead->second, .status = 0};
   }
-  if (TextLength(ed2k_hash) != kHashLength) return {};
-  return ConcatText({"ed2k://|file|", name, "|", size, "|", ed2k_hash, "|/"});
+  FetchResult answer = client_.Get(ConcatText({"http://", host, path_and_query, value}));
+  if (answer.ConnectFailed()) unreachable_.emplace(host, answer.error);
+  return answer;
 }
 
-Text QvodToBdhd(std::string_view link, std::string_view link_query_host) {
+Converted LinkConverter::BdhdToEd2k(std::string_view link) {
+  const Link fields = ParseLink(link);
+  if (TextLength(fields.hash) != kBdhd.hash_length) return {{}, ConvertFailure{}};
+  const FetchResult answer = Ask(hosts_.hash_lookup, "/f2e?ID=", fields.hash);
+  const Text ed2k_hash = BytesToText(answer.body);
+  if (!Arrived(answer) || TextLength(ed2k_hash) != kEd2kHashLength) {
+    return Refused(hosts_.hash_lookup, answer);
+  }
+  return {ConcatText({"ed2k://|file|", fields.name, "|", fields.size, "|", ed2k_hash, "|/"}), {}};
+}
+
+Converted LinkConverter::QvodToBdhd(std::string_view link) {
   // The link goes last, so it runs to the end of the address.
-  Text answer = BytesToText(
-      HttpGet(ConcatText({"http://", link_query_host, "/queryfid?type=str&url=", link})));
-  if (CompareText(TextLeft(answer, 7), "bdhd://") != 0) return {};
-  return answer;
+  const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", link);
+  Text bdhd = BytesToText(answer.body);
+  if (!Arrived(answer) || CompareText(TextLeft(bdhd, 7), kBdhd.prefix) != 0) {
+    return Refused(hosts_.link_query, answer);
+  }
+  return {std::move(bdhd), {}};
 }
 
 }  // namespace linkmill

@@ -1,14 +1,59 @@
-// Turning one link into another through the two lookup services.
+// Turning one link into another through the two lookup services: the link,
+// or what went wrong.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string_view>
 
+#include "net/http_get.h"
 #include "text/types.h"
 
 namespace linkmill {
 
-// host is host[:port] of the service, as it stands after "http://".
-Text BdhdToEd2k(std::string_view link, std::string_view hash_lookup_host);
-Text QvodToBdhd(std::string_view link, std::string_view link_query_host);
+struct ServiceHosts {
+  Text hash_lookup;  // host[:port] of the hash-lookup service
+  Text link_query;   // host[:port] of the link-query service
+};
+
+enum class ConvertFault {
+  kNoHash,     // the bdhd link has no 32-byte hash: nothing was asked
+  kFetch,      // the request failed (see fetch and status)
+  kNotFound,   // the service knows no such hash or link
+  kBadAnswer,  // the service answered something that is not a link or hash
+};
+
+struct ConvertFailure {
+  ConvertFault fault = ConvertFault::kNoHash;
+  Text host;                             // the service asked; empty for kNoHash
+  FetchError fetch = FetchError::kNone;  // for kFetch
+  long status = 0;                       // the answer's HTTP status, 0 when none
+};
+
+struct Converted {
+  Text link;  // empty when the conversion failed
+  std::optional<ConvertFailure> failure;
+};
+
+// The conversions of one convert task. Its requests share one connection per
+// host, and a host that could not be reached (no address, refused, connect
+// time-out) is not tried again: later requests to it fail at once with the
+// same reason. Not for use from two threads at once.
+class LinkConverter {
+ public:
+  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {});
+
+  // "ed2k://|file|" name "|" size "|" the service's 32-byte hash "|/".
+  Converted BdhdToEd2k(std::string_view link);
+  // The link-query service's answer when it begins "bdhd://".
+  Converted QvodToBdhd(std::string_view link);
+
+ private:
+  FetchResult Ask(const Text& host, std::string_view path_and_query, std::string_view value);
+
+  ServiceHosts hosts_;
+  HttpClient client_;
+  std::map<Text, FetchError> unreachable_;
+};
 
 }  // namespace linkmill

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tasks/memory_controls.h"
 #include "fuzz/check.h"
 #include "tasks/filter_task.h"
+#include "tasks/memory_controls.h"
 #include "text/text.h"
 
 using linkmill::Text;
@@ -14,7 +14,8 @@ using linkmill::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   linkmill::MemoryControls controls(Text(reinterpret_cast<const char*>(data), size));
-  linkmill::RunFilter(controls);
+  linkmill::LatestOnly filters;
+  linkmill::RunFilter(controls, filters.Begin());
 
   const auto rows = controls.Rows();
   const auto log = controls.LogMessages();

@@ -10,17 +10,6 @@ namespace linkmill {
 
 namespace {
 
-struct SchemeTraits {
-  std::string_view split_marker;
-  std::string_view prefix;
-  std::int32_t hash_length;
-};
-
-SchemeTraits TraitsOf(Scheme scheme) {
-  if (scheme == Scheme::kBdhd) return {"bdhd:", "bdhd://", 32};
-  return {"qvod:", "qvod://", 40};
-}
-
 // A link ends at one of these: line feed, carriage return, space, double
 // quote, dollar, apostrophe, or the byte 0xA1 that opens every character of
 // the full-width punctuation row.
@@ -63,7 +52,7 @@ Text CleanTail(Text link) {
 }  // namespace
 
 Text ScanLinks(std::string_view text, Scheme scheme) {
-  const SchemeTraits traits = TraitsOf(scheme);
+  const SchemeTraits& traits = TraitsOf(scheme);
   Text result;
   for (const Text& segment : SplitText(text, traits.split_marker)) {
     if (TextLength(ExtractBetween(segment, "|", "|")) != traits.hash_length) continue;

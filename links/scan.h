@@ -3,11 +3,10 @@
 
 #include <string_view>
 
+#include "links/link.h"
 #include "text/types.h"
 
 namespace linkmill {
-
-enum class Scheme { kBdhd, kQvod };
 
 // The clean links of one scheme in text, each followed by "\r\n", in the order
 // of the segments they came from; the empty text when there is none.

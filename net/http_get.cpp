@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
-#include "net/http_limits.h"
+// CURLOPT_PREREQFUNCTION, which tells whether a request went out on a
+// connection, came with libcurl 7.80 (Debian 12 has 7.88).
+static_assert(LIBCURL_VERSION_NUM >= 0x075000, "libcurl 7.80 or later is needed");
 
 namespace linkmill {
 
@@ -54,12 +57,16 @@ std::string EscapeUrl(std::string_view url) {
   return out;
 }
 
+// What the callbacks of one request gather; reset before each request.
 struct Transfer {
   std::int64_t body_cap = 0;
   // Content-Length of the latest response head, 0 when it announced none.
   std::int64_t announced = 0;
   bool too_big = false;
   bool body_started = false;
+  // Requests that went out on a connection (new or reused), redirects and
+  // curl's own retries included.
+  long requests_sent = 0;
   ByteBuffer body;
 };
 
@@ -106,55 +113,174 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Called once a connection is made or reused, just before the request goes
+// out on it.
+int OnRequestSent(void* user, char*, char*, int, int) {
+  ++static_cast<Transfer*>(user)->requests_sent;
+  return CURL_PREREQFUNC_OK;
+}
+
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// How a transfer that ran out of time is told apart:
+// - No connection: the request of the last hop never went out. curl counts a
+//   redirect as followed before it connects for it, so the last hop had a
+//   connection exactly when more requests went out than redirects were
+//   followed (CURLOPT_PREREQFUNCTION counts the requests, on new and reused
+//   connections alike; curl's retry of a request on a kept connection found
+//   dead counts twice, which can only make it read as connected). Name
+//   resolution and the TLS handshake count as connecting, as they do for
+//   curl's connect time-out. CURLINFO_CONNECT_TIME_T would not do: after a
+//   redirect it keeps the time of the earlier hop's connection.
+// - Stalled or out of total time: both end in CURLE_OPERATION_TIMEDOUT, and
+//   only curl's message names the check that tripped. The low-speed check
+//   writes "Operation too slow. Less than 1 bytes/sec transferred the last N
+//   seconds" (curl 7.88); the total time-out writes "Operation timed out
+//   after ...". Comparing the elapsed time with the limits would guess wrong
+//   when the two bounds are close (curl averages the speed over a few seconds,
+//   so a stall trips up to two seconds past its bound), and curl's clock is
+//   not ours. Should curl reword the message, a stall reads as
+//   kTimedOut and the stall tests fail.
+bool SpeedCheckTripped(const char* error_buffer) {
+  return std::strstr(error_buffer, "too slow") != nullptr;
+}
+
 }  // namespace
 
-ByteBuffer HttpGet(std::string_view url, const HttpLimits& limits) {
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
-  if (curl == nullptr) return {};
+struct HttpClient::Handle {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  char error[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
 
-  const std::string wire_url = EscapeUrl(url);
-  Transfer t;
-  t.body_cap = limits.body_cap;
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+  }
+
+  // Every option of a request. curl_easy_reset goes first: it sets the
+  // options back to curl's defaults and starts the transfer state afresh
+  // while keeping the connection and name caches. Without it the low-speed
+  // check of a request would start from the speed measured at the end of the
+  // one before, and a stall after a good answer would be seen a second or two
+  // late. So a request on a kept handle runs like one on a fresh handle, on
+  // a connection that may be kept from before.
+  void Prepare(const HttpLimits& limits, const std::string& url) {
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());  // curl keeps a copy
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "HTTPREAD");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, OnRequestSent);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &transfer);
+    error[0] = '\0';
+    transfer = Transfer{};
+    transfer.body_cap = limits.body_cap;
+  }
+};
+
+HttpClient::HttpClient(const HttpLimits& limits)
+    : handle_(std::make_unique<Handle>()), limits_(limits) {
+  InitCurlOnce();
+  handle_->curl = curl_easy_init();
   // curl offers "Accept: */*" on its own; the request carries no header of ours
   // beyond the user agent.
-  curl_slist* headers = curl_slist_append(nullptr, "Accept:");
+  handle_->headers = curl_slist_append(nullptr, "Accept:");
+}
 
-  curl_easy_setopt(curl, CURLOPT_URL, wire_url.c_str());
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "HTTPREAD");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.total_timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+HttpClient::~HttpClient() = default;
 
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headers);
+FetchResult HttpClient::Get(std::string_view url) {
+  FetchResult result;
+  Handle& h = *handle_;
+  if (h.curl == nullptr || h.headers == nullptr) {
+    result.error = FetchError::kOther;
+    return result;
+  }
 
-  if (t.too_big) return {};
+  h.Prepare(limits_, EscapeUrl(url));
+  const CURLcode rc = curl_easy_perform(h.curl);
+  long status = 0;
+  long redirects = 0;
+  curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(h.curl, CURLINFO_REDIRECT_COUNT, &redirects);
+  result.status = status;
+
+  Transfer& t = h.transfer;
+  if (t.too_big) {
+    result.error = FetchError::kTooBig;
+    t.body = {};  // let the handle keep no memory of a large body
+    return result;
+  }
+
   // With an announced length the result has exactly that length: a body cut
   // short keeps its missing tail as zero bytes. The length counts only for the
   // answer whose body was read, not for a redirect that could not be followed.
   const bool final_answer = t.body_started || rc == CURLE_OK || rc == CURLE_PARTIAL_FILE;
-  if (final_answer && t.announced > 0) t.body.resize(static_cast<size_t>(t.announced));
-  return t.body;
+  const std::int64_t received = static_cast<std::int64_t>(t.body.size());
+  const bool cut_short = final_answer && t.announced > received;
+  result.body = std::move(t.body);
+  t.body = {};
+  if (final_answer && t.announced > 0) result.body.resize(static_cast<size_t>(t.announced));
+
+  const bool connected = t.requests_sent > redirects;
+  switch (rc) {
+    case CURLE_OK:
+      result.error = cut_short       ? FetchError::kCutShort
+                     : status >= 400 ? FetchError::kHttpStatus
+                                     : FetchError::kNone;
+      break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      result.error = FetchError::kNoAddress;
+      break;
+    case CURLE_COULDNT_CONNECT:
+      result.error = FetchError::kRefused;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      // A time-out within the body says why the body is short; it wins over
+      // kCutShort. See SpeedCheckTripped for how the kinds are told apart.
+      result.error = !connected                   ? FetchError::kConnectTimeout
+                     : SpeedCheckTripped(h.error) ? FetchError::kStalled
+                                                  : FetchError::kTimedOut;
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Before a request goes out it is the scheme of the address (or of a
+      // redirect's target); after, the answer was not HTTP (HTTP/0.9 is
+      // refused with the same code).
+      result.error = connected ? FetchError::kOther : FetchError::kUnsupportedScheme;
+      break;
+    case CURLE_PARTIAL_FILE:
+      result.error = FetchError::kCutShort;
+      break;
+    default:
+      result.error = cut_short ? FetchError::kCutShort : FetchError::kOther;
+      break;
+  }
+  return result;
 }
 
-ByteBuffer HttpGet(std::string_view url) { return HttpGet(url, HttpLimits{}); }
+FetchResult HttpGet(std::string_view url, const HttpLimits& limits) {
+  return HttpClient(limits).Get(url);
+}
 
 }  // namespace linkmill

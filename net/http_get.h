@@ -1,14 +1,76 @@
-// The only network access: one plain HTTP GET.
+// The only network access: plain HTTP GET on libcurl. A fetch returns the body
+// and, beside it, what went wrong; the caller decides how to show it.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "text/types.h"
 
 namespace linkmill {
 
-// The body of url, or what arrived of it; the empty buffer on any failure.
-// Never reports an error.
-ByteBuffer HttpGet(std::string_view url);
+// The bounds of one fetch. Tests shorten them so that a server which never
+// answers does not hold them for a minute.
+struct HttpLimits {
+  // A body, announced or received, above this many bytes gives the empty body.
+  std::int64_t body_cap = std::int64_t{64} << 20;
+  long connect_timeout_ms = 30'000;
+  // A transfer that receives nothing for this long ends like a failed read.
+  long stall_seconds = 60;
+  // A transfer not finished after this long ends like a failed read.
+  long total_timeout_ms = 300'000;
+};
+
+enum class FetchError {
+  kNone,
+  kNoAddress,          // the host name does not resolve
+  kRefused,            // nothing listens there
+  kConnectTimeout,     // no connection within the connect time-out
+  kStalled,            // the answer stopped coming for the stall time
+  kTimedOut,           // the whole transfer took longer than its bound
+  kTooBig,             // the body passed the size cap; the body is empty
+  kCutShort,           // fewer bytes arrived than the answer announced
+  kUnsupportedScheme,  // an address we do not fetch (only http and https)
+  kHttpStatus,         // the server answered with a status of 400 or more
+  kOther,              // any other failure of the transfer
+};
+
+struct FetchResult {
+  // What the tasks read, whatever the error: with an announced length the body
+  // has exactly that length, a missing tail being zero bytes; on a failure
+  // before any answer it is empty.
+  ByteBuffer body;
+  FetchError error = FetchError::kNone;
+  // The status of the final answer, 0 when none arrived.
+  long status = 0;
+
+  bool ok() const { return error == FetchError::kNone; }
+  // No connection could be made: no address, refused or connect time-out.
+  bool ConnectFailed() const {
+    return error == FetchError::kNoAddress || error == FetchError::kRefused ||
+           error == FetchError::kConnectTimeout;
+  }
+};
+
+// One libcurl handle kept across requests, so that requests to one host reuse
+// their connection. Not for use from two threads at once.
+class HttpClient {
+ public:
+  explicit HttpClient(const HttpLimits& limits = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  FetchResult Get(std::string_view url);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  HttpLimits limits_;
+};
+
+// One fetch on a handle of its own.
+FetchResult HttpGet(std::string_view url, const HttpLimits& limits = {});
 
 }  // namespace linkmill

@@ -2,18 +2,12 @@
 // operations a task may use. Each call is atomic; a sequence of calls is not.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <vector>
 
+#include "links/link.h"
 #include "text/types.h"
 
 namespace linkmill {
-
-inline constexpr int kColumnCount = 7;
-
-// One row of the link list, by column: serial, type, file name, extension,
-// size, hash, link.
-using LinkRow = std::array<Text, kColumnCount>;
 
 class Controls {
  public:
@@ -32,10 +26,10 @@ class Controls {
   virtual int RowCount() = 0;
   // Adds an empty row after the last one and returns its index.
   virtual int AppendRow() = 0;
-  // Adds a row after the last one whose column 0 is its serial number (index
-  // + 1) and whose other columns are cells[1..6]; returns its index. One step,
-  // so that a big paste does not cost seven round trips per row.
-  virtual int AppendNumberedRow(const LinkRow& cells) = 0;
+  // Adds rows after the last one in one step, each numbered in its serial
+  // cell by its place in the list (SerialText): a big paste costs one call
+  // per batch, not one per row.
+  virtual void AppendRows(std::vector<LinkRow> rows) = 0;
   // A row or column that does not exist is left alone.
   virtual void SetCell(int row, int column, const Text& text) = 0;
   // Empty for a row or column that does not exist.

@@ -1,16 +1,23 @@
 // The convert task behind "转换": every BDHD and QVOD row becomes an ED2K row.
 #pragma once
 
+#include <optional>
+
+#include "convert/converters.h"
 #include "tasks/controls.h"
-#include "text/types.h"
 
 namespace linkmill {
 
-struct ServiceHosts {
-  Text hash_lookup;  // host[:port] of the hash-lookup service
-  Text link_query;   // host[:port] of the link-query service
+struct ConvertReport {
+  // Rows this task converted that ended with an empty link.
+  int failed = 0;
+  // Why the first of them failed.
+  std::optional<ConvertFailure> first_failure;
 };
 
-void RunConvert(Controls& controls, const ServiceHosts& hosts);
+// Walks the rows present when it starts, converts each in place, and logs the
+// end line, then one line on the failed rows when there were any.
+ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
+                         const HttpLimits& limits = {});
 
 }  // namespace linkmill

@@ -3,12 +3,10 @@
 
 #include <string_view>
 
+#include "tasks/messages.h"
 #include "text/types.h"
 
 namespace linkmill {
-
-inline constexpr std::string_view kLogReady =
-    "\xB3\xF5\xCA\xBC\xBB\xAF\xCD\xEA\xB1\xCF......";  // 初始化完毕......
 
 // "[" + the local date and time in Chinese form + "]".
 Text LogStamp();

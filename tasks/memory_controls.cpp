@@ -1,7 +1,6 @@
 #include "tasks/memory_controls.h"
 
 #include "tasks/log.h"
-#include "text/text.h"
 
 namespace linkmill {
 
@@ -47,12 +46,12 @@ int MemoryControls::AppendRow() {
   return static_cast<int>(rows_.size()) - 1;
 }
 
-int MemoryControls::AppendNumberedRow(const LinkRow& cells) {
+void MemoryControls::AppendRows(std::vector<LinkRow> rows) {
   std::lock_guard lock(mutex_);
-  const int row = static_cast<int>(rows_.size());
-  rows_.push_back(cells);
-  rows_.back()[0] = IntToText(row + 1);
-  return row;
+  for (LinkRow& row : rows) {
+    row[kSerialColumn] = SerialText(static_cast<int>(rows_.size()));
+    rows_.push_back(std::move(row));
+  }
 }
 
 void MemoryControls::SetCell(int row, int column, const Text& text) {

@@ -1,58 +1,60 @@
 #include "tasks/page_analysis_task.h"
 
-#include "tasks/filter_task.h"
-#include "text/extract.h"
-#include "text/text.h"
+#include "links/page.h"
 #include "net/http_get.h"
+#include "tasks/failure_text.h"
+#include "tasks/messages.h"
+#include "text/text.h"
 
 namespace linkmill {
 
 namespace {
 
-constexpr std::string_view kAnalysed =
-    "\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF!!......";  // 分析完毕!!......
-constexpr std::string_view kDeepAnalysis =
-    "\xC9\xEE\xB6\xC8\xB7\xD6\xCE\xF6\xD6\xD0......";  // 深度分析中......
-
-bool IsLinkHash(const Text& t) { return TextLength(t) == 32 || TextLength(t) == 40; }
-
-// A text carries link hashes when its first pair of bars, raw or escaped as
-// "%7C", encloses a bdhd (32 bytes) or qvod (40 bytes) hash.
-bool CarriesLinkHashes(const Text& text) {
-  return IsLinkHash(ExtractBetween(text, "|", "|")) ||
-         IsLinkHash(ExtractBetween(text, "%7C", "%7C"));
-}
-
-void FilterText(Controls& controls, const TaskStarter& start, const Text& text) {
-  controls.AppendLog(Text(kAnalysed));
-  controls.WriteInput(text);
-  start([&controls] { RunFilter(controls); });
+// The host of an address as a person reads it, for a failure line: what
+// follows "http://" up to the path, query, fragment or line end.
+std::string_view HostForUser(std::string_view address) {
+  if (address.starts_with("http://")) address.remove_prefix(7);
+  return address.substr(0, address.find_first_of("/?#\r\n"));
 }
 
 }  // namespace
 
-void RunPageAnalysis(Controls& controls, const TaskStarter& start) {
+Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
+  const auto pass = [&](const Text& text) {
+    controls.AppendLog(Text(kAnalysed));
+    controls.WriteInput(text);
+    filter(text);
+  };
+  // The page and its scripts mostly come from one host: one connection.
+  HttpClient client;
   // The whole input, line breaks and all, is the address.
-  Text page = BytesToText(HttpGet(controls.ReadInput()));
-  const Text host = ExtractBetween(controls.ReadInput(), "//", "/");
+  const Text address = controls.ReadInput();
+  const FetchResult page = client.Get(address);
+  const Text page_text = BytesToText(page.body);
+  const Text host = PageHost(controls.ReadInput());
 
-  if (CarriesLinkHashes(page)) {
-    FilterText(controls, start, page);
-    return;
+  if (CarriesLinkHashes(page_text)) {
+    pass(page_text);
+    return {};
   }
-
   controls.AppendLog(Text(kDeepAnalysis));
-  // Without a host no script address can be built, so none is fetched.
-  if (host == kUnknown) return;
-  TextList scripts;
-  ExtractBetween(page, "src=\"", "\"", scripts);
-  for (const Text& script : scripts) {
-    if (FindText(script, ".js") == -1) continue;
-    if (TextLeft(script, 1) != "/") continue;
-    page = BytesToText(HttpGet(ConcatText({"http://", host, script})));
-    // Every passing script is filtered; one that passes does not end the search.
-    if (CarriesLinkHashes(page)) FilterText(controls, start, page);
+  bool passed = false;
+  // Every passing script is filtered; one that passes does not end the search.
+  for (const Text& script : ScriptAddresses(page_text, host)) {
+    const Text script_text = BytesToText(client.Get(script).body);
+    if (CarriesLinkHashes(script_text)) {
+      pass(script_text);
+      passed = true;
+    }
   }
+  if (passed) return {};
+  if (page.ok()) {
+    controls.AppendLog(Text(kDeepAnalysisFoundNothing));
+    return {};
+  }
+  const Text reason = FetchFailureText(page.error, page.status, HostForUser(address));
+  controls.AppendLog(ConcatText({kPageUnreachable, reason, kLineEnd}));
+  return reason;
 }
 
 }  // namespace linkmill

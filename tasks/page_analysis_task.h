@@ -1,14 +1,20 @@
 // The page analysis task: "筛选" on an address.
 #pragma once
 
+#include <functional>
+
 #include "tasks/controls.h"
-#include "tasks/start_task.h"
 
 namespace linkmill {
 
+// Starts a filter task over one text.
+using TextFilterStarter = std::function<void(Text)>;
+
 // Fetches the address in the input box (and, when the page carries no link
 // hashes, the scripts it loads from its host); every text that does is
-// written to the input box and filtered by a filter task started with start.
-void RunPageAnalysis(Controls& controls, const TaskStarter& start);
+// written to the input box and handed to filter. When nothing passed, the last
+// log line says why. Returns that reason when the page itself could not be
+// fetched, else the empty text.
+Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter);
 
 }  // namespace linkmill

@@ -5,11 +5,12 @@
 
 namespace linkmill {
 
-void StartTask(Task task) {
+bool StartTask(Task task) {
   try {
     std::thread(std::move(task)).detach();
+    return true;
   } catch (const std::system_error&) {
-    // A thread that cannot be created is not reported.
+    return false;
   }
 }
 

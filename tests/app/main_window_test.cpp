@@ -25,25 +25,22 @@
 namespace linkmill {
 namespace {
 
-// A window whose buttons start recorded tasks instead of the real ones; the
-// test runs them when it wants, on its own thread.
+// A window whose buttons only record the tasks they ask for.
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    auto record = [this](const char* name) {
-      return [this, name](Controls&) { ran_.push_back(name); };
-    };
-    window_ = std::make_unique<MainWindow>(
-        [this](Task task) { started_.push_back(std::move(task)); },
-        WindowTasks{record("filter"), record("analyse_page"), record("convert")});
+    Controls* tasks_controls = nullptr;
+    window_ = std::make_unique<MainWindow>([&](Controls& controls) {
+      tasks_controls = &controls;
+      return std::make_unique<RecordedTasks>(asked_);
+    });
+    // The tasks work on the window's own controls.
+    EXPECT_EQ(tasks_controls, &window_->controls());
   }
 
-  std::vector<std::string> RunStartedTasks() {
-    for (Task& task : started_) task();
-    started_.clear();
-    return std::exchange(ran_, {});
-  }
+  // The tasks asked for since the last call, in press order.
+  std::vector<std::string> AskedTasks() { return std::exchange(asked_, {}); }
 
   template <typename T>
   T* Child(const char16_t* name) {
@@ -57,9 +54,8 @@ class MainWindowTest : public ::testing::Test {
   QString LogShown() { return LogBox()->toPlainText(); }
   Controls& controls() { return window_->controls(); }
 
+  std::vector<std::string> asked_;
   std::unique_ptr<MainWindow> window_;
-  std::vector<Task> started_;
-  std::vector<std::string> ran_;
 };
 
 const QRegularExpression kFirstLine(
@@ -131,8 +127,8 @@ TEST_F(MainWindowTest, ListHasSevenFixedColumnsAndNoSorting) {
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
   // The zero-wide columns hold their text, and a click on a header sorts nothing.
-  controls().AppendNumberedRow({"", "QVOD", "b", "", "", "H2", "qvod://b"});
-  controls().AppendNumberedRow({"", "BDHD", "a", "", "", "H1", "bdhd://a"});
+  controls().AppendRows({{"", "QVOD", "b", "", "", "H2", "qvod://b"}});
+  controls().AppendRows({{"", "BDHD", "a", "", "", "H1", "bdhd://a"}});
   ASSERT_TRUE(RunEventsUntil([&] { return list->model()->rowCount() == 2; }));
   window_->show();
   for (int column : {1, 2}) {
@@ -153,13 +149,13 @@ TEST_F(MainWindowTest, StartsWithTheSampleAndOneLogLine) {
 }
 
 TEST_F(MainWindowTest, ClearEmptiesInputListAndLog) {
-  controls().AppendNumberedRow({"", "BDHD", "a", "", "", "", "bdhd://a"});
+  controls().AppendRows({{"", "BDHD", "a", "", "", "", "bdhd://a"}});
   controls().AppendLog("one");
   Button(u"清空按钮")->click();
   EXPECT_EQ(controls().ReadInput(), "");
   EXPECT_EQ(controls().RowCount(), 0);
   EXPECT_TRUE(kFirstLine.match(LogShown()).hasMatch()) << LogShown().toStdString();
-  EXPECT_TRUE(RunStartedTasks().empty());
+  EXPECT_TRUE(AskedTasks().empty());
 }
 
 TEST_F(MainWindowTest, CopyPutsLinksOfTwoBytesOrMoreOnTheClipboard) {
@@ -181,8 +177,7 @@ TEST_F(MainWindowTest, CopyPutsLinksOfTwoBytesOrMoreOnTheClipboard) {
   };
   for (const auto& c : cases) {
     controls().ClearRows();
-    for (const Text& link : c.links)
-      controls().AppendNumberedRow({"", "ED2K", "", "", "", "", link});
+    for (const Text& link : c.links) controls().AppendRows({{"", "ED2K", "", "", "", "", link}});
     QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
     const ShownBox box = RunWithMessageBox([&] { Button(u"复制按钮")->click(); });
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.want) << c.name;
@@ -222,7 +217,7 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
     controls().WriteInput(c.input);
     controls().ResetLog();
     Button(u"筛选按钮")->click();
-    EXPECT_THAT(RunStartedTasks(), ::testing::ElementsAre(c.task)) << c.input;
+    EXPECT_THAT(AskedTasks(), ::testing::ElementsAre(c.task)) << c.input;
     const bool logged = LogShown().endsWith(GbkToUnicode(analysing));
     EXPECT_EQ(logged, std::string(c.task) == "analyse_page") << c.input;
   }
@@ -231,7 +226,7 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
 TEST_F(MainWindowTest, EveryConvertPressLogsAndStartsATask) {
   Button(u"转换按钮")->click();
   Button(u"转换按钮")->click();
-  EXPECT_THAT(RunStartedTasks(), ::testing::ElementsAre("convert", "convert"));
+  EXPECT_THAT(AskedTasks(), ::testing::ElementsAre("convert", "convert"));
   const QStringList lines = LogShown().split(u'\n');
   ASSERT_EQ(lines.size(), 3);
   for (int i : {1, 2}) EXPECT_TRUE(lines[i].endsWith(u"]==>开始转换!!......")) << i;

@@ -23,7 +23,8 @@ class QtControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
-    window_ = std::make_unique<MainWindow>([](Task) {}, WindowTasks{});
+    window_ = std::make_unique<MainWindow>(
+        [this](Controls&) { return std::make_unique<RecordedTasks>(asked_); });
   }
 
   void TearDown() override {
@@ -48,6 +49,7 @@ class QtControlsTest : public ::testing::Test {
 
   Controls& controls() { return window_->controls(); }
 
+  std::vector<std::string> asked_;
   std::unique_ptr<MainWindow> window_;
   std::vector<std::thread> threads_;
 };
@@ -74,13 +76,50 @@ TEST_F(QtControlsTest, ConcurrentAppendsGetTheirOwnRows) {
 TEST_F(QtControlsTest, NumberedRowsCountFromOne) {
   RunTasks(1, [this](int) {
     for (int i = 0; i < 3; ++i) {
-      controls().AppendNumberedRow({"ignored", "BDHD", "n", "rmvb", "1B", "H", "bdhd://x"});
+      controls().AppendRows({{"ignored", "BDHD", "n", "rmvb", "1B", "H", "bdhd://x"}});
     }
   });
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(controls().GetCell(row, 0), IntToText(row + 1));
     EXPECT_EQ(controls().GetCell(row, 6), "bdhd://x");
   }
+}
+
+// A batch goes in with one call: its rows stay together, numbered after the
+// rows already there, whatever other tasks append at the same time.
+TEST_F(QtControlsTest, AppendedRowsAreNumberedAfterTheRowsAlreadyThere) {
+  controls().AppendRow();
+  controls().AppendRows({{"", "BDHD", "first", "", "", "", ""}});
+  constexpr int kTasks = 4;
+  constexpr int kBatches = 5;
+  constexpr int kRowsEach = 40;
+  RunTasks(kTasks, [this](int task) {
+    for (int batch = 0; batch < kBatches; ++batch) {
+      std::vector<LinkRow> rows;
+      for (int i = 0; i < kRowsEach; ++i) {
+        rows.push_back({"old serial", "QVOD", IntToText(task), IntToText(batch), IntToText(i)});
+      }
+      controls().AppendRows(std::move(rows));
+    }
+  });
+  const int count = 2 + kTasks * kBatches * kRowsEach;
+  ASSERT_EQ(controls().RowCount(), count);
+  EXPECT_EQ(controls().GetCell(0, 0), "");  // an empty row keeps its empty serial
+  EXPECT_EQ(controls().GetCell(1, 0), "2");
+  EXPECT_EQ(controls().GetCell(1, 2), "first");
+  for (int row = 2; row < count; row += kRowsEach) {
+    const Text task = controls().GetCell(row, 2);
+    const Text batch = controls().GetCell(row, 3);
+    for (int i = 0; i < kRowsEach; ++i) {
+      EXPECT_EQ(controls().GetCell(row + i, 0), IntToText(row + i + 1)) << row + i;
+      EXPECT_EQ(controls().GetCell(row + i, 1), "QVOD") << row + i;
+      EXPECT_EQ(controls().GetCell(row + i, 2), task) << row + i;
+      EXPECT_EQ(controls().GetCell(row + i, 3), batch) << row + i;
+      EXPECT_EQ(controls().GetCell(row + i, 4), IntToText(i)) << row + i;
+    }
+  }
+  ASSERT_TRUE(RunEventsUntil([&] { return ListModel()->rowCount() == count; }));
+  EXPECT_EQ(ListModel()->index(count - 1, 0).data().toString(), QString::number(count));
 }
 
 TEST_F(QtControlsTest, CellsOutsideTheListAreLeftAlone) {
@@ -99,7 +138,7 @@ TEST_F(QtControlsTest, CellsOutsideTheListAreLeftAlone) {
 
 TEST_F(QtControlsTest, ViewShowsAppendedRowsAndLaterChanges) {
   RunTasks(1, [this](int) {
-    for (int i = 0; i < 50; ++i) controls().AppendNumberedRow({"", "BDHD", "", "", "", "", ""});
+    for (int i = 0; i < 50; ++i) controls().AppendRows({{"", "BDHD", "", "", "", "", ""}});
   });
   ASSERT_TRUE(RunEventsUntil([&] { return ListModel()->rowCount() == 50; }));
   controls().SetCell(49, 1, "ED2K");
@@ -119,7 +158,7 @@ TEST_F(QtControlsTest, TasksKeepWorkingWhileAMessageBoxIsOpen) {
         if (threads_.empty()) {
           threads_.emplace_back([this, &done] {
             controls().AppendLog("while the box is open");
-            controls().AppendNumberedRow({});
+            controls().AppendRows({LinkRow{}});
             done = true;
           });
         }

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "tasks/task_runner.h"
 #include "text/types.h"
 
 namespace linkmill {
@@ -32,6 +35,19 @@ struct ShownBox {
 ShownBox RunWithMessageBox(
     const std::function<void()>& action,
     const std::function<bool()>& while_open = [] { return true; });
+
+// Button tasks that start nothing: each call only appends its name
+// ("filter", "analyse_page", "convert") to calls, in press order.
+class RecordedTasks : public ButtonTasks {
+ public:
+  explicit RecordedTasks(std::vector<std::string>& calls) : calls_(calls) {}
+  void Filter() override { calls_.push_back("filter"); }
+  void AnalysePage() override { calls_.push_back("analyse_page"); }
+  void Convert() override { calls_.push_back("convert"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
 
 // GBK text from UTF-8 text, for readable expectations.
 Text Gbk(const char8_t* utf8);

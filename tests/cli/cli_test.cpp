@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tasks/memory_controls.h"
 #include "cli/encoding.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "tasks/memory_controls.h"
+#include "tasks/settings.h"
 
 namespace linkmill {
 namespace {
@@ -57,12 +58,12 @@ TEST(ParseOptionsTest, Table) {
   std::string error;
   const auto hosts = ParseOptions({"convert", "--hash-lookup-host", "h:1"}, error)->hosts;
   EXPECT_EQ(hosts.hash_lookup, "h:1");
-  EXPECT_EQ(hosts.link_query, LINKMILL_LINK_QUERY_HOST);
+  EXPECT_EQ(hosts.link_query, DefaultServiceHosts().link_query);
 }
 
 TEST(OutputTest, StateEscapesEveryField) {
   MemoryControls controls("a\\b\tc\r\nd");
-  controls.AppendNumberedRow({"", "BDHD", "n\\ame", "", "1B", "h", "bdhd://x\ty"});
+  controls.AppendRows({{"", "BDHD", "n\\ame", "", "1B", "h", "bdhd://x\ty"}});
   controls.AppendLog("done\r\n");
   EXPECT_EQ(RenderOutput(controls, Command::kFilter, OutputForm::kState),
             "input\ta\\\\b\\tc\\r\\nd\n"
@@ -76,7 +77,7 @@ TEST(OutputTest, StateEscapesEveryField) {
 TEST(OutputTest, ConvertPrintsWhatCopyCopies) {
   MemoryControls controls;
   for (const Text& link : {Text("ed2k://|file|a|1|H|/"), Text(""), Text("x"), Text("ab")}) {
-    controls.AppendNumberedRow({"", "ED2K", "", "", "", "", link});
+    controls.AppendRows({{"", "ED2K", "", "", "", "", link}});
   }
   EXPECT_EQ(RenderOutput(controls, Command::kConvert, OutputForm::kControlText),
             "ed2k://|file|a|1|H|/\r\nab\r\n");

@@ -1,6 +1,10 @@
 #include "convert/converters.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -80,7 +84,7 @@ TEST(BdhdToEd2kTest, Cases) {
   for (const Case& c : cases) {
     service.Answer(c.answer);
     const size_t before = service.Targets().size();
-    EXPECT_EQ(BdhdToEd2k(c.link, service.Host()), c.want) << c.name;
+    EXPECT_EQ(LinkConverter({service.Host(), ""}).BdhdToEd2k(c.link).link, c.want) << c.name;
 
     const std::vector<std::string> targets = service.Targets();
     const std::vector<std::string> sent(targets.begin() + static_cast<long>(before), targets.end());
@@ -112,7 +116,7 @@ TEST(QvodToBdhdTest, Cases) {
   const std::string link = "qvod://238002442|" + kQvodHash + "|" + kName + "|";
   for (const Case& c : cases) {
     service.Answer(c.answer);
-    EXPECT_EQ(QvodToBdhd(link, service.Host()), c.want) << c.name;
+    EXPECT_EQ(LinkConverter({"", service.Host()}).QvodToBdhd(link).link, c.want) << c.name;
   }
 
   // Every request carries the whole link after "url=": its bars, colon,
@@ -124,12 +128,119 @@ TEST(QvodToBdhdTest, Cases) {
   }
 }
 
-TEST(ConvertersTest, NothingToReachGivesEmpty) {
+// A port nothing listens on: taken from a server that has stopped.
+std::string ClosedHost() {
   testing::RawTestServer gone([](testing::RawConnection&) {});
   const std::string host = gone.Host();
   gone.Stop();
-  EXPECT_EQ(BdhdToEd2k("bdhd://7|" + kHash + "|a.rmvb", host), "");
-  EXPECT_EQ(QvodToBdhd("qvod://7|" + kQvodHash + "|a.rmvb", host), "");
+  return host;
+}
+
+TEST(ConvertersTest, FailuresSayWhatWentWrong) {
+  const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
+  const std::string qvod = "qvod://7|" + kQvodHash + "|a.rmvb";
+  HttpTestServer service;
+  service.Get("/f2e", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string id = req.get_param_value("ID");
+    if (id == kHash) {
+      res.status = 404;
+      res.set_content("unknown hash\n", "text/plain");
+    } else {
+      res.status = 500;
+      res.set_content("store unavailable\n", "text/plain");
+    }
+  });
+  service.Get("/queryfid", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html>not a link</html>", "text/html");
+  });
+  service.Start();
+  // A link that arrives cut mid-name must not pass for a link.
+  testing::RawTestServer cut([](testing::RawConnection& c) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\nbdhd://7|" + kHash + "|a.r");
+  });
+  const std::string closed = ClosedHost();
+  const std::string other_hash = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+
+  struct Case {
+    std::string name;
+    std::string host;
+    bool qvod;
+    std::string link;
+    ConvertFault fault;
+    FetchError fetch;
+    long status;
+  };
+  const std::vector<Case> cases = {
+      {"no hash: nothing asked", service.Host(), false, "bdhd://7|short|a", ConvertFault::kNoHash,
+       FetchError::kNone, 0},
+      {"unknown hash", service.Host(), false, bdhd, ConvertFault::kNotFound,
+       FetchError::kHttpStatus, 404},
+      {"service error", service.Host(), false, "bdhd://7|" + other_hash + "|a",
+       ConvertFault::kFetch, FetchError::kHttpStatus, 500},
+      {"answer is no link", service.Host(), true, qvod, ConvertFault::kBadAnswer, FetchError::kNone,
+       200},
+      {"answer cut short", cut.Host(), true, qvod, ConvertFault::kFetch, FetchError::kCutShort,
+       200},
+      {"nothing listens", closed, false, bdhd, ConvertFault::kFetch, FetchError::kRefused, 0},
+  };
+  for (const Case& c : cases) {
+    LinkConverter converter({c.host, c.host});
+    const Converted got = c.qvod ? converter.QvodToBdhd(c.link) : converter.BdhdToEd2k(c.link);
+    EXPECT_EQ(got.link, "") << c.name;
+    ASSERT_TRUE(got.failure.has_value()) << c.name;
+    EXPECT_EQ(got.failure->fault, c.fault) << c.name;
+    EXPECT_EQ(got.failure->fetch, c.fetch) << c.name;
+    EXPECT_EQ(got.failure->status, c.status) << c.name;
+    EXPECT_EQ(got.failure->host, c.fault == ConvertFault::kNoHash ? "" : c.host) << c.name;
+  }
+}
+
+// A host that could not be reached is not tried again by the same converter:
+// a thousand rows do not wait a thousand connect time-outs.
+TEST(ConvertersTest, AnUnreachableHostIsNotTriedAgain) {
+  const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
+  const std::string host = ClosedHost();
+  HttpLimits quick;
+  quick.stall_seconds = 1;
+  quick.total_timeout_ms = 1000;
+  LinkConverter converter({host, host}, quick);
+  ASSERT_EQ(converter.BdhdToEd2k(bdhd).failure->fetch, FetchError::kRefused);
+
+  // Something listens there now (and never answers): a new converter reaches
+  // it, the one that found the host dead does not try.
+  const int port = std::stoi(host.substr(host.rfind(':') + 1));
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    GTEST_SKIP() << "the port was taken meanwhile";
+  }
+  ::listen(fd, 8);
+  EXPECT_EQ(converter.BdhdToEd2k(bdhd).failure->fetch, FetchError::kRefused);
+  EXPECT_EQ(converter.QvodToBdhd("qvod://x").failure->fetch, FetchError::kRefused);
+  EXPECT_NE(LinkConverter({host, host}, quick).BdhdToEd2k(bdhd).failure->fetch,
+            FetchError::kRefused);
+  ::close(fd);
+}
+
+// The requests of one converter share their connection.
+TEST(ConvertersTest, RequestsReuseTheirConnection) {
+  testing::RawTestServer service([](testing::RawConnection& c) {
+    do {
+      c.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\n\r\n" + kEd2k);
+    } while (c.NextRequest());
+  });
+  LinkConverter converter({service.Host(), service.Host()});
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(converter.BdhdToEd2k("bdhd://7|" + kHash + "|a").link,
+              "ed2k://|file|a|7|" + kEd2k + "|/");
+  }
+  EXPECT_EQ(service.Requests().size(), 1u);
 }
 
 }  // namespace

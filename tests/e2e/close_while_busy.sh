@@ -11,7 +11,8 @@ source "$here/window_driver.sh"
 start_window
 trap 'kill -9 $WINDOW_PID 2>/dev/null' EXIT
 
-"$here/make_big_paste.sh" 100000 | set_clipboard
+# Big enough that the filter is still busy when the window closes.
+"$here/make_big_paste.sh" 300000 | set_clipboard
 paste_into_input
 click_control filter
 wait_for_log "正则筛选中......"

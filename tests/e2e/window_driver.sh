@@ -69,12 +69,13 @@ paste_into_input() {
   xdotool key --clearmodifiers ctrl+a ctrl+v
 }
 
-# Prints the whole text of an edit box (input or log), copied by the window itself.
+# Prints the whole text of an edit box (input or log), copied by the window
+# itself; READ_BOX_SETTLE is how long the window gets to copy (0.1 s).
 read_box() {
   printf '' | set_clipboard
   click_control "$1"
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep 0.1
+  sleep "${READ_BOX_SETTLE:-0.1}"
   clipboard
 }
 

@@ -1,5 +1,6 @@
 // Many tasks at once on in-memory controls: filters over large texts that
-// share one link list and one log, and converts against a slow local service.
+// share one link list and one log, each pressed while others still run, and
+// converts against a slow local service.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,15 +8,16 @@
 #include <cstdio>
 #include <deque>
 #include <latch>
-#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tasks/memory_controls.h"
+#include "support/http_test_server.h"
 #include "tasks/convert_task.h"
 #include "tasks/filter_task.h"
-#include "support/http_test_server.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -25,13 +27,16 @@ using testing::PercentDecodeTarget;
 
 constexpr int kFilterTasks = 16;
 constexpr int kConvertTasks = 16;
-constexpr int kLinksPerFilter = 150;  // half bdhd, half qvod
+// Each filter task's page holds a number of links of its own, half bdhd and
+// half qvod, so that a count in the log tells which task's list it counted.
+constexpr int LinksOf(int task) { return 100 + 4 * task; }
 constexpr int kRowsPerConvert = 20;
 constexpr int kRounds = 3;
 
 const Text kFiltering = "\xD5\xFD\xD4\xF2\xC9\xB8\xD1\xA1\xD6\xD0......";  // 正则筛选中......
 const Text kFiltered = "\xC9\xB8\xD1\xA1\xCD\xEA\xB1\xCF!!......";         // 筛选完毕!!......
 const Text kFoundPrefix = "\xD5\xD2\xB5\xBD\xB5\xD8\xD6\xB7\xB9\xB2";      // 找到地址共
+const Text kFoundSuffix = "\xCC\xF5......";                                // 条......
 const Text kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";        // 转换完毕!!......
 
 // One link of one task. The task and the link's number are in its name and in
@@ -62,10 +67,10 @@ Text Ed2kOf(const Text& name, const Text& size, const Text& bdhd_hash) {
   return "ed2k://|file|" + name + "|" + size + "|" + Reversed(bdhd_hash) + "|/";
 }
 
-// A forum page of about 130 KB: the task's links among lines of chatter in GBK.
+// A forum page of 50 to 90 KB: the task's links among lines of chatter in GBK.
 Text PageOf(int task) {
   Text page;
-  for (int i = 0; i < kLinksPerFilter; ++i) {
+  for (int i = 0; i < LinksOf(task); ++i) {
     // 【第N集】下载地址： ... “好” and a line of filler that holds bars and slashes.
     page += "\xA1\xBE\xB5\xDA" + std::to_string(i) + "\xBC\xAF\xA1\xBF\xCF\xC2\xD4\xD8\xB5\xD8" +
             "\xD6\xB7\xA3\xBA" + MakeLink(task, i).text + "\xA1\xB0\xBA\xC3\xA1\xB1\r\n";
@@ -103,12 +108,11 @@ class SlowServices {
 };
 
 // A task's view of the controls: its own input box, the shared log, and the
-// shared or its own link list. Clearing the shared list is left out, so that
-// every row a filter appends stays there to be checked.
+// shared or its own link list.
 class TaskView : public Controls {
  public:
   TaskView(MemoryControls& own, MemoryControls& shared, bool share_rows)
-      : own_(own), shared_(shared), rows_(share_rows ? shared : own), share_rows_(share_rows) {}
+      : own_(own), shared_(shared), rows_(share_rows ? shared : own) {}
 
   Text ReadInput() override { return own_.ReadInput(); }
   void WriteInput(const Text& text) override { own_.WriteInput(text); }
@@ -116,33 +120,36 @@ class TaskView : public Controls {
   void AppendLog(const Text& message) override { shared_.AppendLog(message); }
   int RowCount() override { return rows_.RowCount(); }
   int AppendRow() override { return rows_.AppendRow(); }
-  int AppendNumberedRow(const LinkRow& cells) override { return rows_.AppendNumberedRow(cells); }
+  void AppendRows(std::vector<LinkRow> rows) override { rows_.AppendRows(std::move(rows)); }
   void SetCell(int row, int column, const Text& text) override { rows_.SetCell(row, column, text); }
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
-  void ClearRows() override {
-    if (!share_rows_) rows_.ClearRows();
-  }
+  void ClearRows() override { rows_.ClearRows(); }
 
  private:
   MemoryControls& own_;
   MemoryControls& shared_;
   MemoryControls& rows_;
-  bool share_rows_;
 };
 
 // The rows a convert task starts from: its own links, bdhd and qvod in turn.
 void FillConvertList(MemoryControls& list, int task) {
+  std::vector<LinkRow> rows;
   for (int i = 0; i < kRowsPerConvert; ++i) {
     const Link link = MakeLink(100 + task, i);
-    list.AppendNumberedRow(
-        {"", link.bdhd ? "BDHD" : "QVOD", link.name, "", "", link.hash, link.text});
+    rows.push_back({"", link.bdhd ? "BDHD" : "QVOD", link.name, "", "", link.hash, link.text});
   }
+  list.AppendRows(std::move(rows));
 }
 
 int Count(const std::vector<Text>& log, const Text& message) {
   return static_cast<int>(std::count(log.begin(), log.end(), message));
 }
 
+Text FoundLine(int count) { return kFoundPrefix + std::to_string(count) + kFoundSuffix; }
+
+// The filter tasks share one list, one log and one series of turns, as the
+// window's filters do, and each takes its turn while others still run, as a
+// press does: the list ends as if only the last had run.
 TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
   SlowServices services;
   for (int round = 0; round < kRounds; ++round) {
@@ -152,6 +159,9 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
     for (int t = 0; t < kFilterTasks; ++t) own.emplace_back(PageOf(t));
     for (int t = 0; t < kConvertTasks; ++t) FillConvertList(own.emplace_back(), t);
 
+    LatestOnly filters;
+    std::vector<std::optional<LatestOnly::Turn>> turns(kFilterTasks);
+    std::vector<std::optional<int>> counts(kFilterTasks);
     std::latch go(kFilterTasks + kConvertTasks);
     std::vector<std::thread> threads;
     for (int t = 0; t < kFilterTasks + kConvertTasks; ++t) {
@@ -160,7 +170,7 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
         TaskView view(own[t], shared, filter);
         go.arrive_and_wait();
         if (filter) {
-          RunFilter(view);
+          counts[t] = RunFilter(view, turns[t].emplace(filters.Begin()));
         } else {
           RunConvert(view, services.Hosts());
         }
@@ -168,34 +178,42 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
     }
     for (std::thread& thread : threads) thread.join();
 
-    // Every filter row was appended whole: its serial is its own index, and
-    // its cells all belong to one link of one task.
+    // The task whose turn was taken last ran to its end; it is the only one
+    // whose turn is still current.
+    std::vector<int> current;
+    for (int t = 0; t < kFilterTasks; ++t) {
+      if (turns[t]->Current()) current.push_back(t);
+    }
+    ASSERT_EQ(current.size(), 1u);
+    const int last = current[0];
+    ASSERT_EQ(counts[last], LinksOf(last));
+    // A task that ran to its end before the next turn was taken counted its
+    // own rows alone; the others gave no count.
+    for (int t = 0; t < kFilterTasks; ++t) {
+      if (counts[t]) {
+        EXPECT_EQ(*counts[t], LinksOf(t)) << "filter task " << t;
+      }
+    }
+
+    // The list holds the last task's rows and no other, each appended whole
+    // and numbered by its place: the bdhd links, then the qvod ones.
+    std::vector<int> want;
+    for (int i = 0; i < LinksOf(last); i += 2) want.push_back(i);
+    for (int i = 1; i < LinksOf(last); i += 2) want.push_back(i);
     const std::vector<LinkRow> rows = shared.Rows();
-    ASSERT_EQ(rows.size(), std::size_t{kFilterTasks * kLinksPerFilter});
-    std::map<int, std::vector<int>> links_of_task;  // in row order
+    ASSERT_EQ(rows.size(), want.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const LinkRow& row = rows[r];
+      const Link link = MakeLink(last, want[r]);
       ASSERT_EQ(row[0], std::to_string(r + 1)) << "row " << r;
-      int task = -1, i = -1;
-      ASSERT_EQ(std::sscanf(row[2].c_str(), "t%d-%d", &task, &i), 2) << "row " << r;
-      const Link link = MakeLink(task, i);
       EXPECT_EQ(row[1], link.bdhd ? "BDHD" : "QVOD") << "row " << r;
       EXPECT_EQ(row[2], link.name) << "row " << r;
       EXPECT_EQ(row[5], link.hash) << "row " << r;
       EXPECT_EQ(row[6], link.text) << "row " << r;
-      links_of_task[task].push_back(i);
     }
-    // Each task added each of its links once: the bdhd ones, then the qvod ones.
-    ASSERT_EQ(links_of_task.size(), std::size_t{kFilterTasks});
-    for (const auto& [task, links] : links_of_task) {
-      std::vector<int> want;
-      for (int i = 0; i < kLinksPerFilter; i += 2) want.push_back(i);
-      for (int i = 1; i < kLinksPerFilter; i += 2) want.push_back(i);
-      EXPECT_EQ(links, want) << "task " << task;
-      Text input;
-      for (int i : want) input += MakeLink(task, i).text + "\r\n";
-      EXPECT_EQ(own[task].ReadInput(), input) << "task " << task;
-    }
+    Text input;
+    for (int i : want) input += MakeLink(last, i).text + "\r\n";
+    EXPECT_EQ(own[last].ReadInput(), input);
 
     // Every convert task converted its own rows and nothing else.
     for (int t = 0; t < kConvertTasks; ++t) {
@@ -210,15 +228,27 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
       }
     }
 
-    // Every task wrote its lines: three per filter, the end line per convert.
+    // A superseded filter stops between two lines, so its lines are a first
+    // part of the three; a count it wrote is the whole of its own list, never
+    // rows of two tasks; and the last count is the last task's.
     const std::vector<Text> log = shared.LogMessages();
-    EXPECT_EQ(Count(log, kFiltering), kFilterTasks);
-    EXPECT_EQ(Count(log, kFiltered), kFilterTasks);
+    std::set<Text> task_counts;
+    for (int t = 0; t < kFilterTasks; ++t) task_counts.insert(FoundLine(LinksOf(t)));
+    std::vector<Text> found;
+    for (const Text& m : log) {
+      if (m.starts_with(kFoundPrefix)) found.push_back(m);
+    }
+    ASSERT_FALSE(found.empty());
+    for (const Text& line : found) EXPECT_TRUE(task_counts.contains(line)) << line;
+    EXPECT_EQ(found.back(), FoundLine(LinksOf(last)));
+    const int filtering = Count(log, kFiltering);
+    const int filtered = Count(log, kFiltered);
+    EXPECT_LE(filtering, kFilterTasks);
+    EXPECT_GE(filtering, filtered);
+    EXPECT_GE(filtered, static_cast<int>(found.size()));
     EXPECT_EQ(Count(log, kConverted), kConvertTasks);
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const Text& m) { return m.starts_with(kFoundPrefix); }),
-              kFilterTasks);
-    EXPECT_EQ(log.size(), std::size_t{3 * kFilterTasks + kConvertTasks});
+    EXPECT_EQ(log.size(),
+              static_cast<std::size_t>(filtering + filtered + kConvertTasks) + found.size());
   }
 }
 

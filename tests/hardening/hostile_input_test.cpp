@@ -13,13 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "tasks/memory_controls.h"
+#include "support/raw_test_server.h"
 #include "tasks/convert_task.h"
 #include "tasks/filter_task.h"
-#include "support/raw_test_server.h"
-#include "text/text.h"
-#include "net/http_limits.h"
+#include "tasks/memory_controls.h"
 #include "tasks/page_analysis_task.h"
+#include "text/text.h"
 
 namespace linkmill {
 namespace {
@@ -29,8 +28,14 @@ using testing::RawTestServer;
 
 const Text kAnalysed = "\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF!!......";  // 分析完毕!!......
 const Text kDeepAnalysis = "\xC9\xEE\xB6\xC8\xB7\xD6\xCE\xF6\xD6\xD0......";  // 深度分析中......
+const Text kFoundNothing =
+    "\xC9\xEE\xB6\xC8\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF\xA3\xAC"
+    "\xCE\xB4\xD5\xD2\xB5\xBD\xB5\xD8\xD6\xB7......";  // 深度分析完毕，未找到地址......
 const Text kFiltered = "\xC9\xB8\xD1\xA1\xCD\xEA\xB1\xCF!!......";   // 筛选完毕!!......
 const Text kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // 转换完毕!!......
+// 转换失败2条：应答过大 and a space; the host and "......" follow.
+const Text kTwoFailedTooBig =
+    Text("\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC") + "2\xCC\xF5\xA3\xBA\xD3\xA6\xB4\xF0\xB9\xFD\xB4\xF3 ";
 
 const Text kHash32 = "016E2D91F30162F17D6AE5B19F19F09C";
 const Text kHash40 = "EB2F5E6BE05074D8D2229C9B778D1CFA618E4421";
@@ -85,12 +90,19 @@ class BodyServer {
   RawTestServer server_;
 };
 
-// Runs the page analysis on url, then every filter task it started.
+// A filter task run to its end, as one press of 筛选.
+void Filter(MemoryControls& controls) {
+  LatestOnly filters;
+  RunFilter(controls, filters.Begin());
+}
+
+// Runs the page analysis on url; each text it hands on is filtered at once,
+// to its end, before the analysis goes on.
 void AnalysePage(MemoryControls& controls, const std::string& url) {
   controls.WriteInput(url);
-  std::vector<Task> started;
-  RunPageAnalysis(controls, [&started](Task t) { started.push_back(std::move(t)); });
-  for (Task& t : started) t();
+  LatestOnly filters;
+  RunPageAnalysis(controls,
+                  [&](Text text) { RunFilter(controls, filters.Begin(), std::move(text)); });
 }
 
 // The rows' link cells, in order.
@@ -111,7 +123,7 @@ TEST(HostileInputTest, Pages) {
     std::function<Text(std::size_t, std::size_t)> piece;  // the page, 1 MiB at a time
     std::size_t length;
     std::vector<Text> want_links;
-    Text want_last_log;  // empty: the page passed and was filtered
+    bool found_nothing;  // else the page passed and was filtered
   };
   auto repeating = [](Text unit) {
     return [unit](std::size_t at, std::size_t n) {
@@ -122,8 +134,8 @@ TEST(HostileInputTest, Pages) {
     };
   };
   const std::vector<Case> cases = {
-      {"10 million bars", repeating("|"), 10'000'000, {}, kDeepAnalysis},
-      {"10 MB of // without a terminator", repeating("//"), 10'000'000, {}, kDeepAnalysis},
+      {"10 million bars", repeating("|"), 10'000'000, {}, true},
+      {"10 MB of // without a terminator", repeating("//"), 10'000'000, {}, true},
       // Read as text up to the first zero byte: only the link before it counts.
       {"zero bytes after the first link",
        [](std::size_t at, std::size_t n) {
@@ -132,18 +144,18 @@ TEST(HostileInputTest, Pages) {
        },
        kBdhd.size() + kQvod.size() + 7,
        {kBdhd},
-       ""},
-      {"zero bytes only", repeating(Text(1, '\0')), 1'000'000, {}, kDeepAnalysis},
+       false},
+      {"zero bytes only", repeating(Text(1, '\0')), 1'000'000, {}, true},
       // The lead byte takes the carriage return the filter appends as its
       // second byte; the link runs to the line feed.
       {"a dangling lead byte after the link",
        [](std::size_t at, std::size_t n) { return (kBdhd + "\xB0").substr(at, n); },
        kBdhd.size() + 1,
        {kBdhd + "\xB0\r"},
-       ""},
+       false},
       // Last, so that the peaks printed before it are those of the smaller pages.
       {"50 MB page of links", repeating(big_unit), big_unit.size() * kBigLinks,
-       std::vector<Text>(kBigLinks, kBdhd), ""},
+       std::vector<Text>(kBigLinks, kBdhd), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,9 +164,11 @@ TEST(HostileInputTest, Pages) {
     AnalysePage(controls, server.Url("/page.html"));
     EXPECT_EQ(Links(controls), c.want_links);
     const std::vector<Text> log = controls.LogMessages();
-    ASSERT_FALSE(log.empty());
-    if (!c.want_last_log.empty()) {
-      EXPECT_EQ(log.back(), c.want_last_log);
+    if (c.found_nothing) {
+      // The page arrived but carried no links: the last line says none were found.
+      ASSERT_GE(log.size(), 2u);
+      EXPECT_EQ(log[log.size() - 2], kDeepAnalysis);
+      EXPECT_EQ(log.back(), kFoundNothing);
     } else {
       EXPECT_EQ(std::count(log.begin(), log.end(), kAnalysed), 1);
       EXPECT_EQ(std::count(log.begin(), log.end(), kFiltered), 1);
@@ -184,7 +198,7 @@ TEST(HostileInputTest, Pastes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryControls controls(c.input());
-    RunFilter(controls);
+    Filter(controls);
     const std::vector<Text> links = Links(controls);
     if (c.input_is_the_link) {
       ASSERT_EQ(links.size(), 1u);
@@ -198,7 +212,7 @@ TEST(HostileInputTest, Pastes) {
   // A zero byte is no terminator: the first link's segment has none, the
   // second link runs to the line break.
   MemoryControls controls(kBdhd + zero + kBdhd + zero);
-  RunFilter(controls);
+  Filter(controls);
   EXPECT_EQ(Links(controls), std::vector<Text>{kBdhd + zero});
 }
 
@@ -212,7 +226,7 @@ TEST(HostileInputTest, LoneLeadByteAtEveryBoundary) {
       input.insert(at, 1, lead);
       SCOPED_TRACE("lead byte at " + std::to_string(at));
       MemoryControls controls(input);
-      RunFilter(controls);
+      Filter(controls);
       const std::vector<LinkRow> rows = controls.Rows();
       EXPECT_LE(rows.size(), 2u);
       for (const LinkRow& row : rows) {
@@ -228,7 +242,7 @@ TEST(HostileInputTest, LoneLeadByteAtEveryBoundary) {
 }
 
 // Services that answer 100 MB, announced or not: the answer is dropped at the
-// 64 MiB cap and the row converts to nothing.
+// 64 MiB cap, the row converts to nothing, and the log says why.
 TEST(HostileInputTest, ServicesAnsweringTooMuch) {
   constexpr std::size_t k100Mb = 100'000'000;
   for (const bool announce : {true, false}) {
@@ -243,14 +257,18 @@ TEST(HostileInputTest, ServicesAnsweringTooMuch) {
         },
         k100Mb, announce);
     MemoryControls controls;
-    controls.AppendNumberedRow({"", "BDHD", "", "", "", kHash32, kBdhd});
-    controls.AppendNumberedRow({"", "QVOD", "", "", "", kHash40, kQvod});
-    RunConvert(controls, {service.Host(), service.Host()});
+    controls.AppendRows(
+        {{"", "BDHD", "", "", "", kHash32, kBdhd}, {"", "QVOD", "", "", "", kHash40, kQvod}});
+    const ConvertReport report = RunConvert(controls, {service.Host(), service.Host()});
     for (const LinkRow& row : controls.Rows()) {
       EXPECT_EQ(row[1], "ED2K");
       EXPECT_EQ(row[6], "");
     }
-    EXPECT_EQ(controls.LogMessages().back(), kConverted);
+    EXPECT_EQ(report.failed, 2);
+    const std::vector<Text> log = controls.LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], kConverted);
+    EXPECT_EQ(log.back(), kTwoFailedTooBig + service.Host() + "......");
     ReportPeakRss(name);
   }
 }
@@ -268,7 +286,7 @@ TEST(HostileInputTest, ServiceAnsweringOneByteASecond) {
   });
   HttpLimits limits;
   limits.total_timeout_ms = 3'000;
-  const Text got = BytesToText(HttpGet(service.Url("/f2e?ID=" + kHash32), limits));
+  const Text got = BytesToText(HttpGet(service.Url("/f2e?ID=" + kHash32), limits).body);
   EXPECT_LT(got.size(), answer.size());
   EXPECT_TRUE(answer.starts_with(got)) << got;
   ReportPeakRss("one byte a second");

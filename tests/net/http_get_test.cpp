@@ -1,20 +1,80 @@
 #include "net/http_get.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
-#include "net/http_limits.h"
 
 namespace linkmill {
+
+// Failure messages name the kind, not its number.
+void PrintTo(FetchError e, std::ostream* os) {
+  switch (e) {
+    case FetchError::kNone:
+      *os << "kNone";
+      return;
+    case FetchError::kNoAddress:
+      *os << "kNoAddress";
+      return;
+    case FetchError::kRefused:
+      *os << "kRefused";
+      return;
+    case FetchError::kConnectTimeout:
+      *os << "kConnectTimeout";
+      return;
+    case FetchError::kStalled:
+      *os << "kStalled";
+      return;
+    case FetchError::kTimedOut:
+      *os << "kTimedOut";
+      return;
+    case FetchError::kTooBig:
+      *os << "kTooBig";
+      return;
+    case FetchError::kCutShort:
+      *os << "kCutShort";
+      return;
+    case FetchError::kUnsupportedScheme:
+      *os << "kUnsupportedScheme";
+      return;
+    case FetchError::kHttpStatus:
+      *os << "kHttpStatus";
+      return;
+    case FetchError::kOther:
+      *os << "kOther";
+      return;
+  }
+  *os << "FetchError(" << static_cast<int>(e) << ")";
+}
+
 namespace {
 
 using testing::HttpTestServer;
 using testing::RawConnection;
 using testing::RawTestServer;
+
+// Every address these tests fetch is on this machine or never resolves: a
+// proxy from the environment must not see any of them, not even the name
+// that does not resolve.
+class NoProxyEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("no_proxy", "*", 1); }
+};
+[[maybe_unused]] ::testing::Environment* const no_proxy_environment =
+    ::testing::AddGlobalTestEnvironment(new NoProxyEnvironment);
 
 ByteBuffer Bytes(std::string_view s) { return ByteBuffer(s.begin(), s.end()); }
 
@@ -24,6 +84,86 @@ std::string Pattern(size_t n) {
   for (size_t i = 0; i < n; ++i) s += static_cast<char>('a' + (i * 7 + i / 26) % 26);
   return s;
 }
+
+// Limits that let a test which waits for a time-out end within seconds.
+HttpLimits Quick() {
+  HttpLimits limits;
+  limits.connect_timeout_ms = 2'000;
+  limits.stall_seconds = 1;
+  // Long enough that no stall case reaches it: curl averages the speed over
+  // a few seconds, so a stall after some bytes trips a few seconds late.
+  limits.total_timeout_ms = 15'000;
+  return limits;
+}
+
+// A port of 127.0.0.1 that nothing listens on: bound, then closed.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// A listener on 127.0.0.1 whose accept queue is full and is never emptied.
+// Linux drops a SYN that arrives at a full queue (unless
+// net.ipv4.tcp_abort_on_overflow is set, which answers with a reset), so a
+// connect to it waits until the client gives up: a connect time-out without
+// leaving the machine.
+class FullListener {
+ public:
+  FullListener() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    // A backlog of 0 holds one connection.
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 0) != 0 ||
+        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    filler_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(filler_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    // The filler waits in the queue once the listener reads as ready to accept.
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (poll(&p, 1, 2'000) != 1) return;
+    port_ = ntohs(addr.sin_port);
+  }
+  ~FullListener() {
+    if (filler_fd_ >= 0) close(filler_fd_);
+    if (listen_fd_ >= 0) close(listen_fd_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  // Empty when the queue could not be filled or the system resets instead.
+  std::string Url() const {
+    std::ifstream abort_on_overflow("/proc/sys/net/ipv4/tcp_abort_on_overflow");
+    int value = 0;
+    if (port_ < 0 || !(abort_on_overflow >> value) || value != 0) return {};
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+
+ private:
+  int listen_fd_ = -1;
+  int filler_fd_ = -1;
+  int port_ = -1;
+};
+
+// A name under ".invalid" (RFC 6761: never resolves) whose first label is 64
+// bytes, one more than DNS allows: the resolver refuses to build the query, so
+// the lookup fails on this machine. A plain "nonexistent.invalid" would be
+// asked of the name server.
+const std::string kUnresolvable = "http://" + std::string(64, 'a') + ".invalid/";
 
 TEST(HttpGetTest, Answers) {
   const std::string five_k = Pattern(5000);
@@ -60,24 +200,42 @@ TEST(HttpGetTest, Answers) {
     res.set_redirect("file:///etc/hostname");
     res.set_content("moved to a file", "text/plain");
   });
+  // Nor into the result of a redirect that leads nowhere.
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+  server.Get("/to-refused", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(refused);
+    res.set_content("moved away", "text/plain");
+  });
   server.Start();
 
   struct Case {
     std::string name;
     std::string path;
     ByteBuffer want;
+    FetchError error;
+    long status;  // of the last answer that arrived
   };
   const std::vector<Case> cases = {
-      {"announced length", "/five", Bytes("hello")},
-      {"chunked, in order", "/chunked", Bytes(five_k)},
-      {"content length 0", "/empty", {}},
-      {"404 body is a body", "/missing", Bytes("no such page")},
-      {"redirect followed", "/moved", Bytes("hello")},
-      {"redirect with body, then chunked", "/moved-long", Bytes(five_k)},
-      {"redirect to file: not followed", "/to-file", {}},
+      {"announced length", "/five", Bytes("hello"), FetchError::kNone, 200},
+      {"chunked, in order", "/chunked", Bytes(five_k), FetchError::kNone, 200},
+      {"content length 0", "/empty", {}, FetchError::kNone, 200},
+      {"404 body is a body", "/missing", Bytes("no such page"), FetchError::kHttpStatus, 404},
+      {"redirect followed", "/moved", Bytes("hello"), FetchError::kNone, 200},
+      {"redirect with body, then chunked", "/moved-long", Bytes(five_k), FetchError::kNone, 200},
+      {"redirect to file: not followed", "/to-file", {}, FetchError::kUnsupportedScheme, 302},
+      {"redirect to a closed port", "/to-refused", {}, FetchError::kRefused, 302},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HttpGet(server.Url(c.path)), c.want) << c.name;
+  // Each case on a handle of its own, then all on one handle, in order and
+  // again: a request must not inherit anything from the one before.
+  HttpClient client;
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      const FetchResult got =
+          round == 0 ? HttpGet(server.Url(c.path)) : client.Get(server.Url(c.path));
+      EXPECT_EQ(got.body, c.want) << c.name << ", round " << round;
+      EXPECT_EQ(got.error, c.error) << c.name << ", round " << round;
+      EXPECT_EQ(got.status, c.status) << c.name << ", round " << round;
+    }
   }
 }
 
@@ -88,13 +246,20 @@ TEST(HttpGetTest, SendsOnlyTheUserAgent) {
   });
   server.Start();
   HttpGet(server.Url("/"));
+  // The same on a handle's second request.
+  HttpClient client;
+  client.Get(server.Url("/"));
+  client.Get(server.Url("/"));
 
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  const httplib::Headers& h = requests[0].headers;
-  EXPECT_EQ(h.find("User-Agent")->second, "HTTPREAD");
-  for (const char* absent : {"Accept", "Cache-Control", "Pragma", "If-Modified-Since"}) {
-    EXPECT_EQ(h.count(absent), 0u) << absent;
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) {
+    const httplib::Headers& h = request.headers;
+    ASSERT_EQ(h.count("User-Agent"), 1u);
+    EXPECT_EQ(h.find("User-Agent")->second, "HTTPREAD");
+    for (const char* absent : {"Accept", "Cache-Control", "Pragma", "If-Modified-Since"}) {
+      EXPECT_EQ(h.count(absent), 0u) << absent;
+    }
   }
 }
 
@@ -121,7 +286,7 @@ TEST(HttpGetTest, EscapesUnsafeBytesOnTheWire) {
       {"/ctl\x01\x7F\t", "/ctl%01%7F%09"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(HttpGet(server.Url(c.sent)), Bytes("ok")) << c.sent;
+    EXPECT_EQ(HttpGet(server.Url(c.sent)).body, Bytes("ok")) << c.sent;
   }
   std::vector<std::string> want;
   for (const Case& c : cases) want.push_back(c.want);
@@ -129,13 +294,24 @@ TEST(HttpGetTest, EscapesUnsafeBytesOnTheWire) {
 }
 
 TEST(HttpGetTest, NothingToReachGivesEmpty) {
-  RawTestServer closed([](RawConnection&) {});
-  const std::string refused = closed.Url("/");
-  closed.Stop();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
 
-  for (const std::string& url :
-       {std::string(), refused, std::string("not a url"), std::string("ftp://127.0.0.1/")}) {
-    EXPECT_TRUE(HttpGet(url).empty()) << url;
+  struct Case {
+    std::string url;
+    FetchError error;
+  };
+  const std::vector<Case> cases = {
+      {"", FetchError::kOther},
+      {refused, FetchError::kRefused},
+      {"not a url", FetchError::kOther},
+      {"ftp://127.0.0.1/", FetchError::kUnsupportedScheme},
+      {kUnresolvable, FetchError::kNoAddress},
+  };
+  for (const Case& c : cases) {
+    const FetchResult got = HttpGet(c.url);
+    EXPECT_TRUE(got.body.empty()) << c.url;
+    EXPECT_EQ(got.error, c.error) << c.url;
+    EXPECT_EQ(got.status, 0) << c.url;
   }
 }
 
@@ -144,28 +320,37 @@ TEST(HttpGetTest, MalformedAnswers) {
     std::string name;
     std::string answer;  // written raw, then the connection closes
     ByteBuffer want;
+    FetchError error;
   };
   const std::vector<Case> cases = {
       {"short body padded with zero bytes", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
-       Bytes(std::string("abc\0\0\0\0\0\0\0", 10))},
+       Bytes(std::string("abc\0\0\0\0\0\0\0", 10)), FetchError::kCutShort},
       {"announced body never sent", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n",
-       ByteBuffer(4, 0)},
+       ByteBuffer(4, 0), FetchError::kCutShort},
       {"no length: read until close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc",
-       Bytes("abc")},
+       Bytes("abc"), FetchError::kNone},
       {"chunked body broken off",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", Bytes("hello")},
-      {"announced 4 GiB", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nabc", {}},
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", Bytes("hello"),
+       FetchError::kCutShort},
+      {"announced 4 GiB",
+       "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\nabc",
+       {},
+       FetchError::kTooBig},
       {"announced one byte above 64 MiB",
        "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\nabc",
-       {}},
+       {},
+       FetchError::kTooBig},
       {"announced beyond 64 bits",
        "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nabc",
-       {}},
-      {"not HTTP at all", "hello there\r\n", {}},
+       {},
+       FetchError::kTooBig},
+      {"not HTTP at all", "hello there\r\n", {}, FetchError::kOther},
   };
   for (const Case& c : cases) {
     RawTestServer server([&](RawConnection& conn) { conn.Send(c.answer); });
-    EXPECT_EQ(HttpGet(server.Url("/")), c.want) << c.name;
+    const FetchResult got = HttpGet(server.Url("/"));
+    EXPECT_EQ(got.body, c.want) << c.name;
+    EXPECT_EQ(got.error, c.error) << c.name;
   }
 }
 
@@ -176,7 +361,10 @@ TEST(HttpGetTest, EndlessBodyStopsAtTheCap) {
     while (conn.Send(chunk)) {
     }
   });
-  EXPECT_TRUE(HttpGet(server.Url("/")).empty());
+  const FetchResult got = HttpGet(server.Url("/"));
+  EXPECT_TRUE(got.body.empty());
+  EXPECT_EQ(got.error, FetchError::kTooBig);
+  EXPECT_EQ(got.status, 200);
 }
 
 TEST(HttpGetTest, StalledAnswersEndLikeAFailedRead) {
@@ -185,17 +373,179 @@ TEST(HttpGetTest, StalledAnswersEndLikeAFailedRead) {
   limits.total_timeout_ms = 1500;
 
   RawTestServer silent([](RawConnection& conn) { conn.Hold(); });
-  EXPECT_TRUE(HttpGet(silent.Url("/"), limits).empty()) << "accepts and never answers";
+  const FetchResult nothing = HttpGet(silent.Url("/"), limits);
+  EXPECT_TRUE(nothing.body.empty()) << "accepts and never answers";
+  EXPECT_EQ(nothing.error, FetchError::kStalled);
+  EXPECT_EQ(nothing.status, 0);
 
   // A trickle that never ends is cut at the total time-out; what arrived stays.
   RawTestServer trickle([](RawConnection& conn) {
     if (!conn.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
     while (conn.Send("2\r\nab\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   });
-  const ByteBuffer got = HttpGet(trickle.Url("/"), limits);
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.size() % 2, 0u);
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? 'b' : 'a') << i;
+  const FetchResult got = HttpGet(trickle.Url("/"), limits);
+  EXPECT_EQ(got.error, FetchError::kTimedOut);
+  EXPECT_EQ(got.status, 200);
+  ASSERT_FALSE(got.body.empty());
+  EXPECT_EQ(got.body.size() % 2, 0u);
+  for (size_t i = 0; i < got.body.size(); ++i) {
+    EXPECT_EQ(got.body[i], i % 2 ? 'b' : 'a') << i;
+  }
+}
+
+// One case for each kind of failure the caller is told about (the total
+// time-out is in StalledAnswersEndLikeAFailedRead, the connect time-out in
+// ConnectTimeout, kOther in MalformedAnswers and NothingToReachGivesEmpty).
+TEST(HttpGetTest, ErrorKinds) {
+  HttpTestServer server;
+  server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("hello", "text/plain");
+  });
+  server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("no such page", "text/html");
+  });
+  server.Start();
+  // The head, then nothing: the stall ends the transfer before any byte of
+  // the body, so the announced length gives no body of zero bytes.
+  RawTestServer head_only([](RawConnection& conn) {
+    if (conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n")) conn.Hold();
+  });
+  RawTestServer stops_in_body([](RawConnection& conn) {
+    if (conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\na")) conn.Hold();
+  });
+  RawTestServer cut(
+      [](RawConnection& conn) { conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"); });
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+
+  const HttpLimits quick = Quick();
+  HttpLimits small_cap = quick;
+  small_cap.body_cap = 4;
+  const ByteBuffer abc_padded = Bytes(std::string("abc\0\0\0\0\0\0\0", 10));
+
+  struct Case {
+    std::string name;
+    std::string url;
+    bool small_cap;  // else quick
+    FetchError error;
+    long status;
+    ByteBuffer body;
+  };
+  const std::vector<Case> cases = {
+      {"clean 200", server.Url("/hello"), false, FetchError::kNone, 200, Bytes("hello")},
+      {"refused port", refused, false, FetchError::kRefused, 0, {}},
+      {"name that never resolves", kUnresolvable, false, FetchError::kNoAddress, 0, {}},
+      {"head, then silence", head_only.Url("/"), false, FetchError::kStalled, 200, {}},
+      {"silence within the body", stops_in_body.Url("/"), false, FetchError::kStalled, 200,
+       Bytes(std::string("a\0\0\0\0\0\0\0\0\0", 10))},
+      {"body cut short", cut.Url("/"), false, FetchError::kCutShort, 200, abc_padded},
+      {"above the cap", server.Url("/hello"), true, FetchError::kTooBig, 200, {}},
+      {"404", server.Url("/missing"), false, FetchError::kHttpStatus, 404, Bytes("no such page")},
+      {"ftp", "ftp://127.0.0.1/", false, FetchError::kUnsupportedScheme, 0, {}},
+      {"file", "file:///etc/hostname", false, FetchError::kUnsupportedScheme, 0, {}},
+      {"a link's own scheme", "qvod://12|AB|x.rmvb|", false, FetchError::kUnsupportedScheme, 0, {}},
+      {"clean 200 after all that", server.Url("/hello"), false, FetchError::kNone, 200,
+       Bytes("hello")},
+  };
+  // Each case on a handle of its own, then in order on one handle for each
+  // limits: no status, message or body of a request may reach the next.
+  HttpClient quick_client(quick);
+  HttpClient small_cap_client(small_cap);
+  for (const bool kept : {false, true}) {
+    for (const Case& c : cases) {
+      const FetchResult got = !kept ? HttpGet(c.url, c.small_cap ? small_cap : quick)
+                                    : (c.small_cap ? small_cap_client : quick_client).Get(c.url);
+      const std::string name = c.name + (kept ? ", kept handle" : "");
+      EXPECT_EQ(got.error, c.error) << name;
+      EXPECT_EQ(got.status, c.status) << name;
+      EXPECT_EQ(got.body, c.body) << name;
+      EXPECT_EQ(got.ok(), c.error == FetchError::kNone) << name;
+      EXPECT_EQ(got.ConnectFailed(),
+                c.error == FetchError::kRefused || c.error == FetchError::kNoAddress)
+          << name;
+    }
+  }
+}
+
+TEST(HttpGetTest, ConnectTimeout) {
+  FullListener full;
+  const std::string url = full.Url();
+  if (url.empty()) GTEST_SKIP() << "no listener with a full accept queue on this system";
+  HttpLimits limits = Quick();
+  limits.connect_timeout_ms = 300;
+  // The same after a redirect: the first connection was made, the one that
+  // counts was not. The status is the redirect's, the last answer that came.
+  HttpTestServer server;
+  server.Get("/to-full", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(url);
+    res.set_content("moved away", "text/plain");
+  });
+  server.Start();
+
+  struct Case {
+    std::string url;
+    long status;
+  };
+  for (const Case& c : {Case{url, 0}, Case{server.Url("/to-full"), 302}}) {
+    const auto start = std::chrono::steady_clock::now();
+    const FetchResult got = HttpGet(c.url, limits);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(got.error, FetchError::kConnectTimeout) << c.url;
+    EXPECT_TRUE(got.ConnectFailed()) << c.url;
+    EXPECT_EQ(got.status, c.status) << c.url;
+    EXPECT_TRUE(got.body.empty()) << c.url;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(limits.total_timeout_ms)) << c.url;
+  }
+}
+
+// A kept handle starts each request afresh: a stall right after a good answer
+// is seen as soon as on a fresh handle. (Were the speed measured at the end of
+// the good answer carried over, the stall would be seen a second late, after
+// the total time-out.)
+TEST(HttpGetTest, KeptHandleSeesAStallInTime) {
+  RawTestServer good([](RawConnection& conn) {
+    conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + std::string(2000, 'x'));
+  });
+  RawTestServer silent([](RawConnection& conn) { conn.Hold(); });
+  HttpLimits limits;
+  limits.stall_seconds = 1;
+  limits.total_timeout_ms = 2000;
+  HttpClient client(limits);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(client.Get(good.Url("/")).error, FetchError::kNone) << i;
+    EXPECT_EQ(client.Get(silent.Url("/")).error, FetchError::kStalled) << i;
+  }
+}
+
+// A server that answers every request of a connection with "ok" and keeps
+// the connection open; its Requests() has one entry for each connection.
+RawTestServer::Handler KeepAliveOk() {
+  return [](RawConnection& conn) {
+    do {
+      if (!conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
+    } while (conn.NextRequest());
+  };
+}
+
+TEST(HttpGetTest, ClientReusesItsConnection) {
+  constexpr int kRequests = 20;
+  // The server takes one connection at a time: a second connection opened
+  // while the first is kept would not be answered and would stall.
+  RawTestServer server(KeepAliveOk());
+  HttpClient client(Quick());
+  for (int i = 0; i < kRequests; ++i) {
+    const FetchResult got = client.Get(server.Url("/" + std::to_string(i)));
+    EXPECT_EQ(got.error, FetchError::kNone) << i;
+    EXPECT_EQ(got.body, Bytes("ok")) << i;
+  }
+  EXPECT_EQ(server.Requests().size(), 1u);
+
+  // A handle for each request opens a connection for each: the count counts.
+  RawTestServer fresh(KeepAliveOk());
+  for (int i = 0; i < kRequests; ++i) {
+    EXPECT_EQ(HttpGet(fresh.Url("/" + std::to_string(i)), Quick()).body, Bytes("ok")) << i;
+  }
+  EXPECT_EQ(fresh.Requests().size(), static_cast<size_t>(kRequests));
 }
 
 }  // namespace

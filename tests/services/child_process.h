@@ -4,18 +4,13 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
+
+#include "support/child_process.h"
 
 namespace linkmill::services::testing {
 
-struct Finished {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Runs program with args to its end and collects what it wrote.
-Finished RunProgram(const std::string& program, const std::vector<std::string>& args);
+using linkmill::testing::Finished;
+using linkmill::testing::RunProgram;
 
 // A server started with "--listen 127.0.0.1:0"; its port is read from the
 // address it prints.

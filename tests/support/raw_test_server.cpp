@@ -27,12 +27,24 @@ bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
 
 RawConnection::RawConnection(int fd, const std::atomic<bool>& stopping)
     : fd_(fd), stopping_(stopping) {
+  ReadHead();
+}
+
+bool RawConnection::ReadHead() {
   char buf[4096];
   while (request_.find("\r\n\r\n") == std::string::npos && WaitReadable(fd_, stopping_)) {
     const ssize_t n = recv(fd_, buf, sizeof buf, 0);
     if (n <= 0) break;
     request_.append(buf, static_cast<size_t>(n));
   }
+  return request_.find("\r\n\r\n") != std::string::npos;
+}
+
+bool RawConnection::NextRequest() {
+  // Bytes after the current head (a request sent ahead) start the next one.
+  const size_t end = request_.find("\r\n\r\n");
+  request_.erase(0, end == std::string::npos ? request_.size() : end + 4);
+  return ReadHead();
 }
 
 bool RawConnection::Send(std::string_view bytes) {

@@ -23,8 +23,14 @@ class RawConnection {
   bool Send(std::string_view bytes);
   // Returns when the peer closes or the server stops, having sent nothing.
   void Hold();
+  // For a connection kept alive: waits for the peer's next request head and
+  // makes it Request(). False when the peer closes or the server stops first.
+  bool NextRequest();
 
  private:
+  // Reads into request_ until it holds a whole head; false if none came.
+  bool ReadHead();
+
   int fd_;
   const std::atomic<bool>& stopping_;
   std::string request_;
@@ -45,6 +51,7 @@ class RawTestServer {
 
   std::string Host() const;
   std::string Url(std::string_view path) const;
+  // The first request head of each connection, in the order they were accepted.
   std::vector<std::string> Requests();
 
  private:

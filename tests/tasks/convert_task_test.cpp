@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tasks/memory_controls.h"
 #include "support/http_test_server.h"
+#include "support/raw_test_server.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -18,6 +20,9 @@ using testing::HttpTestServer;
 using testing::PercentDecodeTarget;
 
 const std::string kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // 转换完毕!!......
+const std::string kFailed = "\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC";             // 转换失败
+const std::string kRows = "\xCC\xF5\xA3\xBA";                               // 条：
+const std::string kNotFound = "\xB7\xFE\xCE\xF1\xCE\xDE\xB4\xCB\xBC\xC7\xC2\xBC";  // 服务无此记录
 
 // Both services on one host, so that their requests share one order.
 class FakeServices {
@@ -26,10 +31,10 @@ class FakeServices {
                std::map<std::string, std::string> bdhd_by_link)
       : ed2k_by_hash_(std::move(ed2k_by_hash)), bdhd_by_link_(std::move(bdhd_by_link)) {
     server_.Get("/f2e", [this](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(Lookup(ed2k_by_hash_, req, "/f2e?ID="), "text/plain");
+      Answer(res, Lookup(ed2k_by_hash_, req, "/f2e?ID="));
     });
     server_.Get("/queryfid", [this](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(Lookup(bdhd_by_link_, req, "/queryfid?type=str&url="), "text/plain");
+      Answer(res, Lookup(bdhd_by_link_, req, "/queryfid?type=str&url="));
     });
     server_.Start();
   }
@@ -48,15 +53,22 @@ class FakeServices {
   }
 
  private:
-  std::string Lookup(const std::map<std::string, std::string>& table, const httplib::Request& req,
-                     const std::string& prefix) {
+  // What the real services answer for a key they do not know.
+  static void Answer(httplib::Response& res, const std::optional<std::string>& found) {
+    if (!found) res.status = 404;
+    res.set_content(found.value_or("not found"), "text/plain");
+  }
+
+  std::optional<std::string> Lookup(const std::map<std::string, std::string>& table,
+                                    const httplib::Request& req, const std::string& prefix) {
     {
       std::lock_guard lock(mutex_);
       if (on_first_) std::exchange(on_first_, nullptr)();
     }
     const std::string key = PercentDecodeTarget(req.target).substr(prefix.size());
     const auto it = table.find(key);
-    return it == table.end() ? "not found" : it->second;
+    if (it == table.end()) return std::nullopt;
+    return it->second;
   }
 
   const std::map<std::string, std::string> ed2k_by_hash_;
@@ -108,7 +120,7 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
       Row("QVOD", kQvodHash2, kQvodUnknown),
       Row("BDHD", kHashA.substr(1), kBdhdShortHash),
   };
-  for (const LinkRow& row : given) controls.AppendNumberedRow(row);
+  for (const LinkRow& row : given) controls.AppendRows({row});
 
   RunConvert(controls, services.Hosts());
 
@@ -129,13 +141,59 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
       "/f2e?ID=" + kHashUnknown, "/queryfid?type=str&url=" + kQvodUnknown,
   };
   EXPECT_EQ(services.Requests(), requests);
-  EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kConverted});
+  // The three rows that failed are counted, and the first one's reason given.
+  const Text failed = kFailed + "3" + kRows + kNotFound + "......";
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed}));
 
   // A second run finds only ED2K rows: no request, the rows stay, one more end line.
   RunConvert(controls, services.Hosts());
   EXPECT_EQ(controls.Rows(), want);
   EXPECT_EQ(services.Requests(), requests);
-  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kConverted}));
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed, kConverted}));
+}
+
+// When the services are down or silent, the failed rows are counted and the
+// reason names the host; a qvod row whose query fails counts once.
+TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
+  testing::RawTestServer gone([](testing::RawConnection&) {});
+  const std::string closed = gone.Host();
+  gone.Stop();
+  testing::RawTestServer silent([](testing::RawConnection& c) { c.Hold(); });
+  HttpLimits quick;
+  quick.stall_seconds = 1;
+  struct Case {
+    std::string name;
+    std::string host;
+    std::vector<LinkRow> rows;
+    Text reason;
+  };
+  const std::vector<Case> cases = {
+      {"nothing listens",
+       closed,
+       {Row("BDHD", kHashA, kBdhdA), Row("QVOD", kQvodHash, kQvod),
+        Row("BDHD", kHashB, kQvodAsBdhd)},
+       "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + closed},  // 无法连接
+      {"no answer comes",
+       silent.Host(),
+       {Row("QVOD", kQvodHash, kQvod)},
+       "\xD3\xA6\xB4\xF0\xD6\xD0\xB6\xCF " + silent.Host()},  // 应答中断
+  };
+  for (const Case& c : cases) {
+    MemoryControls controls;
+    controls.AppendRows(c.rows);
+
+    const ConvertReport report = RunConvert(controls, {c.host, c.host}, quick);
+
+    const Text count = std::to_string(c.rows.size());
+    EXPECT_EQ(report.failed, static_cast<int>(c.rows.size())) << c.name;
+    EXPECT_EQ(controls.LogMessages(),
+              (std::vector<Text>{kConverted, kFailed + count + kRows + c.reason + "......"}))
+        << c.name;
+    for (const LinkRow& row : controls.Rows()) {
+      EXPECT_EQ(row[1], "ED2K") << c.name;
+      EXPECT_EQ(row[6], "") << c.name;
+    }
+  }
 }
 
 TEST(RunConvertTest, EmptyListWritesTheEndLine) {
@@ -158,7 +216,7 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
   const std::vector<Case> cases = {
       {"cleared", [](MemoryControls& c) { c.ClearRows(); }, {}, 1},
       {"row appended is not visited",
-       [&](MemoryControls& c) { c.AppendNumberedRow(added); },
+       [&](MemoryControls& c) { c.AppendRows({added}); },
        {Numbered(Row("ED2K", kHashA, "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/"), 1),
         Numbered(Row("ED2K", kHashA, "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/"), 2),
         Numbered(added, 3)},
@@ -167,8 +225,7 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
   for (const Case& c : cases) {
     FakeServices services = Services();
     MemoryControls controls;
-    controls.AppendNumberedRow(Row("BDHD", kHashA, kBdhdA));
-    controls.AppendNumberedRow(Row("BDHD", kHashA, kBdhdA));
+    controls.AppendRows({Row("BDHD", kHashA, kBdhdA), Row("BDHD", kHashA, kBdhdA)});
     services.OnFirstRequest([&] { c.change(controls); });
 
     RunConvert(controls, services.Hosts());

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
-#include "tasks/memory_controls.h"
 #include "links/sample_input.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -24,9 +27,15 @@ Text FoundLine(int count) {
          "\xCC\xF5......";  // 找到地址共N条......
 }
 
+// One filter task on its own, as one press of "筛选" runs it.
+std::optional<int> FilterAlone(Controls& controls) {
+  LatestOnly filters;
+  return RunFilter(controls, filters.Begin());
+}
+
 TEST(RunFilterTest, SampleInputGivesFortyRows) {
   MemoryControls controls(SampleInput());
-  RunFilter(controls);
+  EXPECT_EQ(FilterAlone(controls), 40);
   const std::vector<LinkRow> rows = controls.Rows();
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_THAT(rows[0], ElementsAre("1", "BDHD", "Velmora01.rmvb", "rmvb", "226.98MB", H32,
@@ -41,115 +50,117 @@ TEST(RunFilterTest, SampleInputGivesFortyRows) {
   EXPECT_THAT(controls.LogMessages(), ElementsAre(kFiltering, kFiltered, FoundLine(40)));
 }
 
-struct RowCase {
-  const char* name;
-  Text input;
-  std::vector<LinkRow> rows;  // column 0 is checked by the sample test
-  Text input_after;
-};
-
-TEST(RunFilterTest, Rows) {
-  const Text b = "bdhd://238002442|" + H32 + "|";
-  const Text q = "qvod://161941792|" + H40 + "|";
-  const RowCase cases[] = {
-      {"bdhd rows come first whatever the order",
-       q + "a.rmvb\r\n" + b + "b.avi\r\n",
-       {{"1", "BDHD", "b.avi", "avi", "226.98MB", H32, b + "b.avi"},
-        {"2", "QVOD", "a.rmvb", "rmvb", "154.44MB", H40, q + "a.rmvb"}},
-       b + "b.avi\r\n" + q + "a.rmvb\r\n"},
-      {"several dots: the last piece is the extension",
-       b + "a.b.c.mkv",
-       {{"1", "BDHD", "a.b.c.mkv", "mkv", "226.98MB", H32, b + "a.b.c.mkv"}},
-       b + "a.b.c.mkv\r\n"},
-      {"name ending with a dot",
-       b + "movie_with_a_long_name.\r\n" + q + "movie.\r\n",
-       {{"1", "BDHD", "movie_with_a_long_name.", "", "226.98MB", H32,
-         b + "movie_with_a_long_name."},
-        {"2", "QVOD", "movie.", "movie", "154.44MB", H40, q + "movie."}},
-       b + "movie_with_a_long_name.\r\n" + q + "movie.\r\n"},
-      {"name without a dot, after a row with an extension",
-       b + "x.rmvb\r\n" + b + "noextension\r\n" + q + "noextension\r\n",
-       {{"1", "BDHD", "x.rmvb", "rmvb", "226.98MB", H32, b + "x.rmvb"},
-        {"2", "BDHD", "noextension", "", "226.98MB", H32, b + "noextension"},
-        {"3", "QVOD", "noextension", "noextension", "154.44MB", H40, q + "noextension"}},
-       b + "x.rmvb\r\n" + b + "noextension\r\n" + q + "noextension\r\n"},
-      {"link ending right after the bar behind its hash",
-       b + "\r\n" + q + "\r\n",
-       {{"1", "BDHD", kUnknownText, "", "226.98MB", kUnknownText, "bdhd://238002442|" + H32},
-        {"2", "QVOD", kUnknownText, kUnknownText, "154.44MB", kUnknownText,
-         "qvod://161941792|" + H40}},
-       "bdhd://238002442|" + H32 + "\r\nqvod://161941792|" + H40 + "\r\n"},
-      // Of two closing bars only the last goes: the hash stays readable.
-      {"link ending with two bars",
-       b + "|\r\n",
-       {{"1", "BDHD", "", "", "226.98MB", H32, b}},
-       b + "\r\n"},
-      {"sizes of 2 GiB and more read truly",
-       "bdhd://3000000000|" + H32 + "|big.iso\r\nbdhd://99999999999999999999999|" + H32 +
-           "|huge.iso\r\nbdhd://x|" + H32 + "|unsized_file_name.iso\r\n",
-       {{"1", "BDHD", "big.iso", "iso", "2.79GB", H32, "bdhd://3000000000|" + H32 + "|big.iso"},
-        {"2", "BDHD", "huge.iso", "iso", "8192PB", H32,
-         "bdhd://99999999999999999999999|" + H32 + "|huge.iso"},
-        {"3", "BDHD", "unsized_file_name.iso", "iso", "0B", H32,
-         "bdhd://x|" + H32 + "|unsized_file_name.iso"}},
-       "bdhd://3000000000|" + H32 + "|big.iso\r\nbdhd://99999999999999999999999|" + H32 +
-           "|huge.iso\r\nbdhd://x|" + H32 + "|unsized_file_name.iso\r\n"},
-      {"a link that ran on over a line break gives one row",
-       "bdhd://1|" + H32 + "|a.b\r\nmore text",
-       {{"1", "BDHD", "a.b", "b", "1B", H32, "bdhd://1|" + H32 + "|a.b"}},
-       "bdhd://1|" + H32 + "|a.b\r\nmore\r\n"},
-      {"percent-escaped text is decoded",
-       "bdhd%3A%2F%2F238002442%7C" + H32 + "%7C%u4E2D%E6%96%87.rmvb",
-       {{"1", "BDHD", "\xD6\xD0\xCE\xC4.rmvb", "rmvb", "226.98MB", H32,
-         b + "\xD6\xD0\xCE\xC4.rmvb"}},  // 中文.rmvb
-       b + "\xD6\xD0\xCE\xC4.rmvb\r\n"},
-      {"lower-case escapes are not decoded",
-       "bdhd%3a%2f%2f238002442%7c" + H32 + "%7cx.rmvb",
-       {},
-       ""},
-      {"only one of the two escapes: not decoded",
-       "bdhd%3A%2F%2F238002442|" + H32 + "|x.rmvb",
-       {},
-       ""},
-      {"no link at all", "nothing to see here", {}, ""},
-  };
-  for (const RowCase& c : cases) {
-    MemoryControls controls(c.input);
-    RunFilter(controls);
-    EXPECT_EQ(controls.Rows(), c.rows) << c.name;
-    EXPECT_EQ(controls.ReadInput(), c.input_after) << c.name;
-    EXPECT_EQ(controls.LogMessages().back(), FoundLine(static_cast<int>(c.rows.size()))) << c.name;
-  }
-}
-
 TEST(RunFilterTest, ClearsRowsOfAnEarlierRun) {
   MemoryControls controls(SampleInput());
-  RunFilter(controls);
+  FilterAlone(controls);
   controls.WriteInput("no links");
-  RunFilter(controls);
+  EXPECT_EQ(FilterAlone(controls), 0);
   EXPECT_TRUE(controls.Rows().empty());
 }
 
-// Two filters at once may mix their rows, but every row index is handed out
-// once and every row holds the cells of one link.
-TEST(RunFilterTest, TwoTasksAtOnceKeepRowsWhole) {
+Text ManyLinks(int count) {
   Text input;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < count; ++i) {
     input += "bdhd://" + std::to_string(100000 + i) + "|" + H32 + "|file" + std::to_string(i) +
              ".rmvb\r\n";
   }
-  for (int round = 0; round < 5; ++round) {
-    MemoryControls controls(input);
-    std::thread first([&] { RunFilter(controls); });
-    std::thread second([&] { RunFilter(controls); });
-    first.join();
-    second.join();
-    const std::vector<LinkRow> rows = controls.Rows();
-    ASSERT_GE(rows.size(), 2000u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(rows[i][0], std::to_string(i + 1));
-      EXPECT_EQ(rows[i][6], "bdhd://" + rows[i][6].substr(7, 6) + "|" + H32 + "|" + rows[i][2]);
+  return input;
+}
+
+// Counts the calls that add rows; can hold a task at its read of the input box.
+class WatchedControls : public MemoryControls {
+ public:
+  using MemoryControls::MemoryControls;
+
+  void AppendRows(std::vector<LinkRow> rows) override {
+    ++append_calls;
+    MemoryControls::AppendRows(std::move(rows));
+  }
+  int AppendRow() override {
+    ++append_calls;
+    return MemoryControls::AppendRow();
+  }
+  // The first read waits until Release.
+  Text ReadInput() override {
+    if (hold_first_read && !held_.exchange(true)) {
+      std::unique_lock lock(mutex_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
     }
+    return MemoryControls::ReadInput();
+  }
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return reached_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  std::atomic<int> append_calls{0};
+  bool hold_first_read = false;
+
+ private:
+  std::atomic<bool> held_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
+TEST(RunFilterTest, RowsGoToTheListInFewBatchesNumberedInOrder) {
+  WatchedControls controls(ManyLinks(20000));
+  EXPECT_EQ(FilterAlone(controls), 20000);
+  EXPECT_LE(controls.append_calls, 3);
+  const std::vector<LinkRow> rows = controls.Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i][0], std::to_string(i + 1));
+    ASSERT_EQ(rows[i][2], "file" + std::to_string(i) + ".rmvb");
+  }
+}
+
+// A press of "筛选" while a filter runs: the earlier task stops before its next
+// operation, so the list and the count are those of the last press alone.
+TEST(RunFilterTest, ALaterFilterSupersedesOneStillRunning) {
+  WatchedControls controls(ManyLinks(3000));
+  controls.hold_first_read = true;
+  LatestOnly filters;
+  std::optional<int> first_count = -1;
+  std::thread first([&] { first_count = RunFilter(controls, filters.Begin()); });
+  controls.WaitUntilHeld();  // the first has logged its start and cleared the list
+  const std::optional<int> second_count = RunFilter(controls, filters.Begin());
+  controls.Release();
+  first.join();
+
+  EXPECT_EQ(first_count, std::nullopt);
+  EXPECT_EQ(second_count, 3000);
+  EXPECT_EQ(controls.Rows().size(), 3000u);
+  EXPECT_THAT(controls.LogMessages(),
+              ElementsAre(kFiltering, kFiltering, kFiltered, FoundLine(3000)));
+}
+
+// Quick presses on a big paste, all at once: one list's worth of rows, each
+// row whole and numbered by its place, and the last line counts them.
+TEST(RunFilterTest, QuickPressesLeaveOneListAndTheRightCount) {
+  const Text input = ManyLinks(20000);
+  for (int round = 0; round < 3; ++round) {
+    MemoryControls controls(input);
+    LatestOnly filters;
+    std::vector<std::thread> presses;
+    for (int i = 0; i < 3; ++i) {
+      presses.emplace_back([&, turn = filters.Begin()] { RunFilter(controls, turn); });
+    }
+    for (std::thread& t : presses) t.join();
+    const std::vector<LinkRow> rows = controls.Rows();
+    ASSERT_EQ(rows.size(), 20000u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i][0], std::to_string(i + 1));
+      ASSERT_EQ(rows[i][2], "file" + std::to_string(i) + ".rmvb");
+    }
+    EXPECT_EQ(controls.LogMessages().back(), FoundLine(20000));
   }
 }
 

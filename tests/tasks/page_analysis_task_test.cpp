@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tasks/memory_controls.h"
 #include "support/http_test_server.h"
+#include "tasks/filter_task.h"
+#include "tasks/memory_controls.h"
 
 namespace linkmill {
 namespace {
@@ -16,6 +17,12 @@ using testing::HttpTestServer;
 
 const Text kAnalysed = "\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF!!......";  // 分析完毕!!......
 const Text kDeepAnalysis = "\xC9\xEE\xB6\xC8\xB7\xD6\xCE\xF6\xD6\xD0......";  // 深度分析中......
+const Text kFoundNothing =
+    "\xC9\xEE\xB6\xC8\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF\xA3\xAC\xCE\xB4\xD5\xD2\xB5\xBD\xB5\xD8\xD6"
+    "\xB7"
+    "......";  // 深度分析完毕，未找到地址......
+const Text kUnreachable =
+    "\xCE\xDE\xB7\xA8\xBB\xF1\xC8\xA1\xD2\xB3\xC3\xE6\xA3\xBA";  // 无法获取页面：
 
 const std::string kHash32 = "016E2D91F30162F17D6AE5B19F19F09C";
 const std::string kHash40 = "5C9F2E6A0B1D4C3E8F7A6B5C4D3E2F1A0B9C8D7E";
@@ -42,11 +49,11 @@ class Site {
   HttpTestServer server_;
 };
 
-// Keeps the tasks the analysis starts, to count them and run them later.
+// Keeps the texts the analysis hands to filter tasks, to count and filter them later.
 struct RecordingStarter {
-  std::vector<Task> tasks;
-  TaskStarter Starter() {
-    return [this](Task t) { tasks.push_back(std::move(t)); };
+  std::vector<Text> texts;
+  TextFilterStarter Starter() {
+    return [this](Text t) { texts.push_back(std::move(t)); };
   }
 };
 
@@ -73,7 +80,7 @@ TEST(RunPageAnalysisTest, PageItselfCarriesHashes) {
 
     EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kAnalysed}) << c.name;
     EXPECT_EQ(controls.ReadInput(), c.want_input.empty() ? c.page : c.want_input) << c.name;
-    EXPECT_EQ(starter.tasks.size(), 1u) << c.name;
+    EXPECT_EQ(starter.texts.size(), 1u) << c.name;
     EXPECT_EQ(site.Targets(), std::vector<std::string>{"/page"}) << c.name;
   }
 }
@@ -85,8 +92,9 @@ TEST(RunPageAnalysisTest, StartedTaskFiltersTheText) {
   RecordingStarter starter;
 
   RunPageAnalysis(controls, starter.Starter());
-  ASSERT_EQ(starter.tasks.size(), 1u);
-  starter.tasks[0]();
+  ASSERT_EQ(starter.texts.size(), 1u);
+  LatestOnly filters;
+  RunFilter(controls, filters.Begin(), starter.texts[0]);
 
   const std::vector<LinkRow> rows = controls.Rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -111,14 +119,14 @@ TEST(RunPageAnalysisTest, DeepAnalysis) {
        "a |word| b bdhd://1|" + kHash32 + "|n.rmvb",
        {},
        {},
-       {kDeepAnalysis},
+       {kDeepAnalysis, kFoundNothing},
        "",
        0},
       {"hash one byte short",
        "bdhd://1|" + kHash32.substr(1) + "|n.rmvb",
        {},
        {},
-       {kDeepAnalysis},
+       {kDeepAnalysis, kFoundNothing},
        "",
        0},
       {"only slash-led .js values are fetched, in order",
@@ -127,7 +135,7 @@ TEST(RunPageAnalysisTest, DeepAnalysis) {
        R"(<script src="/f.JS"></script>)",
        {{"/a.js", "var a = 1;"}, {"/d.json", "{}"}},
        {"/a.js", "/d.json"},
-       {kDeepAnalysis},
+       {kDeepAnalysis, kFoundNothing},
        "",
        0},
       {"every passing script is filtered",
@@ -141,14 +149,14 @@ TEST(RunPageAnalysisTest, DeepAnalysis) {
        R"(src="/a.js" src="/a.js")",
        {{"/a.js", "var a = 1;"}},
        {"/a.js", "/a.js"},
-       {kDeepAnalysis},
+       {kDeepAnalysis, kFoundNothing},
        "",
        0},
       {"scripts are not searched for scripts",
        R"(src="/a.js")",
        {{"/a.js", R"(src="/b.js")"}, {"/b.js", passing_one}},
        {"/a.js"},
-       {kDeepAnalysis},
+       {kDeepAnalysis, kFoundNothing},
        "",
        0},
   };
@@ -167,7 +175,7 @@ TEST(RunPageAnalysisTest, DeepAnalysis) {
     EXPECT_EQ(site.Targets(), want_targets) << c.name;
     EXPECT_EQ(controls.LogMessages(), c.want_log) << c.name;
     EXPECT_EQ(controls.ReadInput(), c.want_input.empty() ? address : c.want_input) << c.name;
-    EXPECT_EQ(starter.tasks.size(), c.want_tasks) << c.name;
+    EXPECT_EQ(starter.texts.size(), c.want_tasks) << c.name;
   }
 }
 
@@ -184,7 +192,7 @@ TEST(RunPageAnalysisTest, AddressEdges) {
   };
   const std::vector<Case> cases = {
       // No "/" after the host: no host to build script addresses on.
-      {"no slash after the host", "", {"/"}, {kDeepAnalysis}},
+      {"no slash after the host", "", {"/"}, {kDeepAnalysis, kFoundNothing}},
       {"second line is part of the address",
        "/page\r\nsecond line",
        {"/page%0D%0Asecond%20line"},
@@ -206,20 +214,40 @@ TEST(RunPageAnalysisTest, AddressEdges) {
   }
 }
 
-TEST(RunPageAnalysisTest, UnreachablePageEndsAfterDeepAnalysisLine) {
-  std::string address;
+// A page that cannot be fetched says why, after the deep analysis line, and
+// the analysis ends there.
+TEST(RunPageAnalysisTest, PageThatCannotBeFetchedSaysWhy) {
+  std::string gone_host;
   {
     Site gone({});
-    address = gone.Url("/page");
+    gone_host = gone.Url("").substr(7);
   }
-  MemoryControls controls(address);
-  RecordingStarter starter;
+  Site site(std::map<std::string, std::string>{{"/script.html", "<p></p>"}});
+  const std::string host = site.Url("").substr(7);
+  struct Case {
+    std::string name;
+    std::string address;
+    Text reason;
+  };
+  const std::vector<Case> cases = {
+      {"nothing listens", "http://" + gone_host + "/page",
+       "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + gone_host},  // 无法连接
+      {"no such page", "http://" + host + "/missing",
+       "\xB7\xFE\xCE\xF1\xC6\xF7\xD3\xA6\xB4\xF0 HTTP 404 " + host},  // 服务器应答
+      {"no path at all", "http://" + gone_host, "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + gone_host},
+  };
+  for (const Case& c : cases) {
+    MemoryControls controls(c.address);
+    RecordingStarter starter;
 
-  RunPageAnalysis(controls, starter.Starter());
+    EXPECT_EQ(RunPageAnalysis(controls, starter.Starter()), c.reason) << c.name;
 
-  EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kDeepAnalysis});
-  EXPECT_EQ(controls.ReadInput(), address);
-  EXPECT_TRUE(starter.tasks.empty());
+    EXPECT_EQ(controls.LogMessages(),
+              (std::vector<Text>{kDeepAnalysis, kUnreachable + c.reason + "......"}))
+        << c.name;
+    EXPECT_EQ(controls.ReadInput(), c.address) << c.name;
+    EXPECT_TRUE(starter.texts.empty()) << c.name;
+  }
 }
 
 }  // namespace

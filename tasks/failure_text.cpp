@@ -1,0 +1,60 @@
+#include "tasks/failure_text.h"
+
+#include "text/text.h"
+
+namespace linkmill {
+
+namespace {
+
+// Each reason is followed by a space and the host.
+std::string_view FetchReason(FetchError error) {
+  switch (error) {
+    case FetchError::kNoAddress:
+      return "\xD5\xD2\xB2\xBB\xB5\xBD\xD6\xF7\xBB\xFA";  // 找不到主机
+    case FetchError::kRefused:
+      return "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3";  // 无法连接
+    case FetchError::kConnectTimeout:
+      return "\xC1\xAC\xBD\xD3\xB3\xAC\xCA\xB1";  // 连接超时
+    case FetchError::kStalled:
+      return "\xD3\xA6\xB4\xF0\xD6\xD0\xB6\xCF";  // 应答中断
+    case FetchError::kTimedOut:
+      return "\xD3\xA6\xB4\xF0\xB3\xAC\xCA\xB1";  // 应答超时
+    case FetchError::kTooBig:
+      return "\xD3\xA6\xB4\xF0\xB9\xFD\xB4\xF3";  // 应答过大
+    case FetchError::kCutShort:
+      return "\xD3\xA6\xB4\xF0\xB2\xBB\xCD\xEA\xD5\xFB";  // 应答不完整
+    case FetchError::kUnsupportedScheme:
+      return "\xB2\xBB\xD6\xA7\xB3\xD6\xB5\xC4\xB5\xD8\xD6\xB7";  // 不支持的地址
+    case FetchError::kHttpStatus:
+      return "\xB7\xFE\xCE\xF1\xC6\xF7\xD3\xA6\xB4\xF0";  // 服务器应答
+    case FetchError::kNone:
+    case FetchError::kOther:
+      break;
+  }
+  return "\xCD\xF8\xC2\xE7\xB4\xED\xCE\xF3";  // 网络错误
+}
+
+}  // namespace
+
+Text FetchFailureText(FetchError error, long status, std::string_view host) {
+  Text text(FetchReason(error));
+  if (error == FetchError::kHttpStatus) text += " HTTP " + IntToText(status);
+  return ConcatText({text, " ", host});
+}
+
+Text ConvertFailureText(const ConvertFailure& failure) {
+  switch (failure.fault) {
+    case ConvertFault::kNoHash:
+      return "\xC1\xB4\xBD\xD3\xD6\xD0\xC3\xBB\xD3\xD0\xB9\xFE\xCF\xA3";  // 链接中没有哈希
+    case ConvertFault::kNotFound:
+      return "\xB7\xFE\xCE\xF1\xCE\xDE\xB4\xCB\xBC\xC7\xC2\xBC";  // 服务无此记录
+    case ConvertFault::kBadAnswer:
+      return ConcatText({"\xB7\xFE\xCE\xF1\xD3\xA6\xB4\xF0\xCE\xDE\xD0\xA7 ",  // 服务应答无效
+                         failure.host});
+    case ConvertFault::kFetch:
+      break;
+  }
+  return FetchFailureText(failure.fetch, failure.status, failure.host);
+}
+
+}  // namespace linkmill

@@ -1,0 +1,36 @@
+#include "tasks/task_runner.h"
+
+#include "tasks/convert_task.h"
+#include "tasks/filter_task.h"
+#include "tasks/page_analysis_task.h"
+
+namespace linkmill {
+
+TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts)
+    : controls_(controls), start_(std::move(start)), hosts_(std::move(hosts)) {}
+
+void TaskRunner::Filter() {
+  // The turn is taken at the press, so that the last press wins whatever
+  // order the threads happen to start in.
+  start_([this, turn = filters_.Begin()] { RunFilter(controls_, turn); });
+}
+
+void TaskRunner::FilterText(Text text) {
+  start_([this, turn = filters_.Begin(), text = std::move(text)] {
+    RunFilter(controls_, turn, text);
+  });
+}
+
+void TaskRunner::AnalysePage() {
+  start_(
+      [this] { RunPageAnalysis(controls_, [this](Text text) { FilterText(std::move(text)); }); });
+}
+
+void TaskRunner::Convert() {
+  const auto ticket = conversions_.Take();
+  const bool started = start_(
+      [this, ticket] { conversions_.Run(ticket, [this] { RunConvert(controls_, hosts_); }); });
+  if (!started) conversions_.Done(ticket);
+}
+
+}  // namespace linkmill

@@ -1,0 +1,45 @@
+// The tasks behind the buttons, started on one set of controls: a new filter
+// supersedes the filters still running, and conversions run one at a time in
+// the order they were asked for.
+#pragma once
+
+#include "convert/converters.h"
+#include "tasks/controls.h"
+#include "tasks/start_task.h"
+#include "tasks/turns.h"
+
+namespace linkmill {
+
+// What the window's buttons start. Every method returns at once; none waits
+// for a task.
+class ButtonTasks {
+ public:
+  virtual ~ButtonTasks() = default;
+  // Filters the input box's text.
+  virtual void Filter() = 0;
+  // Fetches the address in the input box and filters what carries links.
+  virtual void AnalysePage() = 0;
+  // Converts every row.
+  virtual void Convert() = 0;
+};
+
+// The controls must outlive every task started.
+class TaskRunner : public ButtonTasks {
+ public:
+  TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts);
+
+  void Filter() override;
+  void AnalysePage() override;
+  void Convert() override;
+
+ private:
+  void FilterText(Text text);
+
+  Controls& controls_;
+  TaskStarter start_;
+  ServiceHosts hosts_;
+  LatestOnly filters_;
+  InOrder conversions_;
+};
+
+}  // namespace linkmill

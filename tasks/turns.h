@@ -1,0 +1,77 @@
+// Keeping tasks of one kind apart without ever making the UI thread wait.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+namespace linkmill {
+
+// Only the latest task of a kind acts: a task begun later supersedes the
+// earlier ones, which stop before their next operation. Begin never blocks, so
+// the UI thread may call it; Act serialises the tasks' operations among
+// themselves, so that a superseded task cannot slip one in after its successor
+// has begun.
+class LatestOnly {
+ public:
+  class Turn {
+   public:
+    // Runs operation unless a later turn has begun; false when superseded.
+    template <typename Operation>
+    bool Act(Operation&& operation) {
+      std::lock_guard lock(owner_->acting_);
+      if (!Current()) return false;
+      operation();
+      return true;
+    }
+    bool Current() const { return owner_->latest_.load() == number_; }
+
+   private:
+    friend class LatestOnly;
+    Turn(LatestOnly* owner, std::uint64_t number) : owner_(owner), number_(number) {}
+    LatestOnly* owner_;
+    std::uint64_t number_;
+  };
+
+  Turn Begin() { return Turn(this, ++latest_); }
+
+ private:
+  std::atomic<std::uint64_t> latest_{0};
+  std::mutex acting_;
+};
+
+// Tasks of a kind run one at a time, in the order they were started. Take
+// never blocks, so the UI thread may call it; the task waits on its own thread.
+class InOrder {
+ public:
+  std::uint64_t Take() { return next_++; }
+
+  template <typename Work>
+  void Run(std::uint64_t ticket, Work&& work) {
+    {
+      std::unique_lock lock(mutex_);
+      turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+    work();
+    Done(ticket);
+  }
+
+  // A ticket whose task never started: the tasks after it need not wait for it.
+  void Done(std::uint64_t ticket) {
+    std::lock_guard lock(mutex_);
+    done_.insert(ticket);
+    while (done_.erase(serving_) != 0) ++serving_;
+    turn_.notify_all();
+  }
+
+ private:
+  std::atomic<std::uint64_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::uint64_t serving_ = 0;
+  std::set<std::uint64_t> done_;
+};
+
+}  // namespace linkmill

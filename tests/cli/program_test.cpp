@@ -1,0 +1,184 @@
+// linkmill-cli as a script runs it: its exit status and what it says on
+// standard error, with the lookup services as local test servers.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/http_test_server.h"
+
+namespace linkmill {
+namespace {
+
+using testing::Finished;
+using testing::HttpTestServer;
+using testing::RunProgram;
+
+const std::string kProgram = LINKMILL_CLI_PROGRAM;
+const std::string kBdhd = "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|a.rmvb";
+const std::string kQvod = "qvod://161941792|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|b.rmvb";
+const std::string kEd2kHash = "0123456789ABCDEF0123456789ABCDEF";
+
+// A port on 127.0.0.1 that refuses connections: bound, so nobody else takes
+// it while the test runs, but never listening.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no port to hold closed";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// What the lookup services do for a case.
+enum class Services {
+  kNone,        // not asked
+  kAnswering,   // both answer every request with a link or hash
+  kHashOnly,    // the hash lookup answers, the link query knows nothing (404)
+  kNotFound,    // both answer 404 to everything
+  kClosedPort,  // nothing listens
+};
+
+TEST(CliProgramTest, ExitStatusAndReason) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    Services services;
+    int want_status;
+    std::string want_out;  // the whole standard output
+    std::string want_err;  // the whole standard error; HOST stands for the service host
+  };
+  const std::string ed2k_a = "ed2k://|file|a.rmvb|238002442|" + kEd2kHash + "|/\r\n";
+  const std::string ed2k_b = "ed2k://|file|b.rmvb|161941792|" + kEd2kHash + "|/\r\n";
+  const std::string both = "see " + kBdhd + " and " + kQvod + "\n";
+  const Case cases[] = {
+      {"filter with links",
+       {"filter"},
+       both,
+       Services::kNone,
+       0,
+       kBdhd + "\r\n" + kQvod + "\r\n",
+       ""},
+      {"filter without links",
+       {"filter"},
+       "nothing here but bdhd: and qvod://\n",
+       Services::kNone,
+       1,
+       "",
+       "linkmill-cli: no link found\n"},
+      {"convert, every link converted",
+       {"convert"},
+       both,
+       Services::kAnswering,
+       0,
+       ed2k_a + ed2k_b,
+       ""},
+      {"convert, one of two links unknown",
+       {"convert"},
+       both,
+       Services::kHashOnly,
+       1,
+       ed2k_a,
+       "linkmill-cli: 1 of 2 links failed to convert: 服务无此记录\n"},
+      {"convert, services answer 404",
+       {"convert"},
+       both,
+       Services::kNotFound,
+       1,
+       "",
+       "linkmill-cli: 2 of 2 links failed to convert: 服务无此记录\n"},
+      {"convert, nothing listens",
+       {"convert"},
+       both,
+       Services::kClosedPort,
+       1,
+       "",
+       "linkmill-cli: 2 of 2 links failed to convert: 无法连接 HOST\n"},
+      {"convert without links",
+       {"convert"},
+       "no links\n",
+       Services::kAnswering,
+       1,
+       "",
+       "linkmill-cli: no link found\n"},
+      {"unknown option",
+       {"filter", "--frobnicate"},
+       both,
+       Services::kNone,
+       2,
+       "",
+       "linkmill-cli: unknown option '--frobnicate' for filter\nTry 'linkmill-cli --help'.\n"},
+      {"no command",
+       {},
+       both,
+       Services::kNone,
+       2,
+       "",
+       "linkmill-cli: no command given\nTry 'linkmill-cli --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<HttpTestServer> server;
+    std::optional<ClosedPort> closed;
+    std::string host;
+    if (c.services == Services::kClosedPort) {
+      host = closed.emplace().Host();
+    } else if (c.services != Services::kNone) {
+      server.emplace();
+      if (c.services == Services::kAnswering || c.services == Services::kHashOnly) {
+        server->Get("/f2e", [](const httplib::Request&, httplib::Response& res) {
+          res.set_content(kEd2kHash, "text/plain");
+        });
+      }
+      if (c.services == Services::kAnswering) {
+        // The qvod link's bdhd counterpart keeps its size and name.
+        server->Get("/queryfid", [](const httplib::Request&, httplib::Response& res) {
+          res.set_content("bdhd://161941792|016E2D91F30162F17D6AE5B19F19F09C|b.rmvb", "text/plain");
+        });
+      }
+      server->Start();
+      host = server->Host();
+    }
+    std::vector<std::string> args = c.args;
+    if (!host.empty()) {
+      args.insert(args.end(), {"--hash-lookup-host", host, "--link-query-host", host});
+    }
+
+    const Finished run = RunProgram(kProgram, args, c.input);
+    EXPECT_EQ(run.status, c.want_status);
+    EXPECT_EQ(run.out, c.want_out);
+    std::string want_err = c.want_err;
+    if (const auto at = want_err.find("HOST"); at != std::string::npos) {
+      want_err.replace(at, 4, host);
+    }
+    EXPECT_EQ(run.err, want_err);
+  }
+}
+
+}  // namespace
+}  // namespace linkmill

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# 转换 in the real window with nothing listening at its service host: the
+# sample's 40 rows all fail, and the log says so, and why, right after the
+# end line.
+# Usage (under xvfb-run): convert_unreachable.sh LINKMILL SEND_WINDOW_CLOSE HOST
+set -uo pipefail
+LINKMILL=$1
+SEND_WINDOW_CLOSE=$2
+HOST=$3
+source "$(dirname "$0")/window_driver.sh"
+
+# A service left running at the host would answer, and the test would mean nothing.
+if (exec 3<>"/dev/tcp/${HOST%:*}/${HOST##*:}") 2>/dev/null; then
+  fail "something listens at $HOST; this test needs nothing there"
+fi
+
+start_window
+trap 'kill -9 $WINDOW_PID 2>/dev/null' EXIT
+
+click_control filter
+wait_for_log "找到地址共40条......"
+click_control convert
+want="转换失败40条：无法连接 $HOST......"
+wait_for_log "$want"
+
+# The log's last two lines: the end line, then the failure line.
+mapfile -t lines < <(read_box log | tr -d '\r')
+count=${#lines[@]}
+[ "$count" -ge 2 ] || fail "the log holds $count lines"
+[[ "${lines[count - 2]}" == *"]==>转换完毕!!......" ]] ||
+  fail "the line before the failure line is \"${lines[count - 2]}\""
+[[ "${lines[count - 1]}" == *"]==>$want" ]] || fail "the last line is \"${lines[count - 1]}\""
+
+close_window
+[ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"
+trap - EXIT
+echo "PASS"

@@ -1,0 +1,157 @@
+#include "links/filter.h"
+
+#include <gtest/gtest.h>
+
+#include "links/copy.h"
+#include "links/page.h"
+
+namespace linkmill {
+namespace {
+
+const Text H32 = "016E2D91F30162F17D6AE5B19F19F09C";
+const Text H40 = "EB2F5E6BE05074D8D2229C9B778D1CFA618E4421";
+const Text kUnknownText = "\xCE\xB4\xD6\xAA";  // 未知
+
+struct RowCase {
+  const char* name;
+  Text input;
+  std::vector<LinkRow> rows;  // the serial cell is the list's business: empty here
+  Text input_after;
+};
+
+TEST(FilterLinksTest, Rows) {
+  const Text b = "bdhd://238002442|" + H32 + "|";
+  const Text q = "qvod://161941792|" + H40 + "|";
+  const RowCase cases[] = {
+      {"bdhd rows come first whatever the order",
+       q + "a.rmvb\r\n" + b + "b.avi\r\n",
+       {{"", "BDHD", "b.avi", "avi", "226.98MB", H32, b + "b.avi"},
+        {"", "QVOD", "a.rmvb", "rmvb", "154.44MB", H40, q + "a.rmvb"}},
+       b + "b.avi\r\n" + q + "a.rmvb\r\n"},
+      {"several dots: the last piece is the extension",
+       b + "a.b.c.mkv",
+       {{"", "BDHD", "a.b.c.mkv", "mkv", "226.98MB", H32, b + "a.b.c.mkv"}},
+       b + "a.b.c.mkv\r\n"},
+      {"name ending with a dot",
+       b + "movie_with_a_long_name.\r\n" + q + "movie.\r\n",
+       {{"", "BDHD", "movie_with_a_long_name.", "", "226.98MB", H32, b + "movie_with_a_long_name."},
+        {"", "QVOD", "movie.", "movie", "154.44MB", H40, q + "movie."}},
+       b + "movie_with_a_long_name.\r\n" + q + "movie.\r\n"},
+      {"name without a dot, after a row with an extension",
+       b + "x.rmvb\r\n" + b + "noextension\r\n" + q + "noextension\r\n",
+       {{"", "BDHD", "x.rmvb", "rmvb", "226.98MB", H32, b + "x.rmvb"},
+        {"", "BDHD", "noextension", "", "226.98MB", H32, b + "noextension"},
+        {"", "QVOD", "noextension", "noextension", "154.44MB", H40, q + "noextension"}},
+       b + "x.rmvb\r\n" + b + "noextension\r\n" + q + "noextension\r\n"},
+      {"link ending right after the bar behind its hash",
+       b + "\r\n" + q + "\r\n",
+       {{"", "BDHD", kUnknownText, "", "226.98MB", kUnknownText, "bdhd://238002442|" + H32},
+        {"", "QVOD", kUnknownText, kUnknownText, "154.44MB", kUnknownText,
+         "qvod://161941792|" + H40}},
+       "bdhd://238002442|" + H32 + "\r\nqvod://161941792|" + H40 + "\r\n"},
+      // Of two closing bars only the last goes: the hash stays readable.
+      {"link ending with two bars",
+       b + "|\r\n",
+       {{"", "BDHD", "", "", "226.98MB", H32, b}},
+       b + "\r\n"},
+      {"sizes of 2 GiB and more read truly",
+       "bdhd://3000000000|" + H32 + "|big.iso\r\nbdhd://99999999999999999999999|" + H32 +
+           "|huge.iso\r\nbdhd://x|" + H32 + "|unsized_file_name.iso\r\n",
+       {{"", "BDHD", "big.iso", "iso", "2.79GB", H32, "bdhd://3000000000|" + H32 + "|big.iso"},
+        {"", "BDHD", "huge.iso", "iso", "8192PB", H32,
+         "bdhd://99999999999999999999999|" + H32 + "|huge.iso"},
+        {"", "BDHD", "unsized_file_name.iso", "iso", "0B", H32,
+         "bdhd://x|" + H32 + "|unsized_file_name.iso"}},
+       "bdhd://3000000000|" + H32 + "|big.iso\r\nbdhd://99999999999999999999999|" + H32 +
+           "|huge.iso\r\nbdhd://x|" + H32 + "|unsized_file_name.iso\r\n"},
+      {"a link that ran on over a line break gives one row",
+       "bdhd://1|" + H32 + "|a.b\r\nmore text",
+       {{"", "BDHD", "a.b", "b", "1B", H32, "bdhd://1|" + H32 + "|a.b"}},
+       "bdhd://1|" + H32 + "|a.b\r\nmore\r\n"},
+      {"percent-escaped text is decoded",
+       "bdhd%3A%2F%2F238002442%7C" + H32 + "%7C%u4E2D%E6%96%87.rmvb",
+       {{"", "BDHD", "\xD6\xD0\xCE\xC4.rmvb", "rmvb", "226.98MB", H32,
+         b + "\xD6\xD0\xCE\xC4.rmvb"}},  // 中文.rmvb
+       b + "\xD6\xD0\xCE\xC4.rmvb\r\n"},
+      {"lower-case escapes are not decoded",
+       "bdhd%3a%2f%2f238002442%7c" + H32 + "%7cx.rmvb",
+       {},
+       ""},
+      {"only one of the two escapes: not decoded",
+       "bdhd%3A%2F%2F238002442|" + H32 + "|x.rmvb",
+       {},
+       ""},
+      {"no link at all", "nothing to see here", {}, ""},
+  };
+  for (const RowCase& c : cases) {
+    const FilterResult got = FilterLinks(c.input);
+    EXPECT_EQ(got.rows, c.rows) << c.name;
+    EXPECT_EQ(got.clean_text, c.input_after) << c.name;
+  }
+}
+
+TEST(ParseLinkTest, Fields) {
+  struct Case {
+    const char* name;
+    Text link;
+    Link want;
+  };
+  const Case cases[] = {
+      {"plain", "bdhd://12|" + H32 + "|a.rmvb", {"12", H32, "a.rmvb"}},
+      {"bars in the name stay in it", "bdhd://12|" + H32 + "|a|b.rmvb|", {"12", H32, "a|b.rmvb|"}},
+      {"the name ends at a #", "bdhd://12|" + H32 + "|a#b", {"12", H32, "a"}},
+      {"nothing after the hash", "bdhd://12|" + H32 + "|", {"12", H32, ""}},
+      {"no bars at all", "bdhd://12", {kUnknownText, kUnknownText, kUnknownText}},
+      {"empty", "", {kUnknownText, kUnknownText, kUnknownText}},
+  };
+  for (const Case& c : cases) {
+    const Link got = ParseLink(c.link);
+    EXPECT_EQ(got.size, c.want.size) << c.name;
+    EXPECT_EQ(got.hash, c.want.hash) << c.name;
+    EXPECT_EQ(got.name, c.want.name) << c.name;
+  }
+}
+
+TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithCrLf) {
+  auto row = [](const Text& link) {
+    LinkRow r;
+    r[kLinkColumn] = link;
+    return r;
+  };
+  EXPECT_EQ(CopiedLinks({row("ed2k://|file|a|1|H|/"), row(""), row("x"), row("ab")}),
+            "ed2k://|file|a|1|H|/\r\nab\r\n");
+  EXPECT_EQ(CopiedLinks({}), "");
+}
+
+TEST(PageTest, CarriesLinkHashes) {
+  const Text h31 = H32.substr(1);
+  struct Case {
+    Text text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"x|" + H32 + "|y", true},
+      {"x|" + H40 + "|y", true},
+      {"x%7C" + H32 + "%7Cy", true},
+      {"x%7c" + H40 + "%7cy", true},            // the escaped bar in either case
+      {"x|" + h31 + "|y|" + H32 + "|", false},  // only the first pair of bars counts
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CarriesLinkHashes(c.text), c.want) << c.text;
+}
+
+TEST(PageTest, ScriptAddresses) {
+  const Text page =
+      R"(<script src="/a.js"></script><script src="b.js"></script>)"
+      R"(<script src="http://other/c.js"></script><script src="/d.json"></script>)"
+      R"(<script src="/e.JS"></script><script src="/a.js"></script><img src="/f.png">)";
+  EXPECT_EQ(ScriptAddresses(page, "example.org"),
+            (std::vector<Text>{"http://example.org/a.js", "http://example.org/d.json",
+                               "http://example.org/a.js"}));
+  EXPECT_TRUE(ScriptAddresses(page, kUnknownText).empty());
+  EXPECT_EQ(PageHost("http://example.org/page.html"), "example.org");
+  EXPECT_EQ(PageHost("http://example.org"), kUnknownText);
+}
+
+}  // namespace
+}  // namespace linkmill
