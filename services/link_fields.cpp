@@ -44,9 +44,8 @@ std::optional<std::string_view> HashField(std::string_view link) {
 }
 
 std::string_view BdhdLinkFault(std::string_view link) {
-  constexpr std::string_view kPrefix = "bdhd://";
-  if (!link.starts_with(kPrefix)) return "the link does not begin with \"bdhd://\"";
-  std::string_view rest = link.substr(kPrefix.size());
+  if (!link.starts_with(kBdhd.prefix)) return "the link does not begin with \"bdhd://\"";
+  std::string_view rest = link.substr(kBdhd.prefix.size());
   std::size_t bar = rest.find('|');
   std::string_view size = rest.substr(0, bar);
   if (bar == std::string_view::npos || size.empty() ||
@@ -55,7 +54,7 @@ std::string_view BdhdLinkFault(std::string_view link) {
   }
   rest = rest.substr(bar + 1);
   bar = rest.find('|');
-  if (bar == std::string_view::npos || !IsHexDigits(rest.substr(0, bar), kBdhdHashLength)) {
+  if (bar == std::string_view::npos || !IsHexDigits(rest.substr(0, bar), kBdhd.hash_length)) {
     return "the link's hash is not 32 hexadecimal digits between two \"|\"";
   }
   std::string_view name = rest.substr(bar + 1);

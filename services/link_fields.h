@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "links/link.h"
+
 namespace linkmill::services {
 
-inline constexpr std::size_t kBdhdHashLength = 32;
-inline constexpr std::size_t kQvodHashLength = 40;
-inline constexpr std::size_t kEd2kHashLength = 32;
 
 // True when s is exactly length hexadecimal digits, either case.
 bool IsHexDigits(std::string_view s, std::size_t length);

@@ -31,7 +31,7 @@ std::string ReadLine(std::string_view line, bool gbk, MappingFile* file) {
   std::string_view kind = fields[0];
   std::string_view key = fields[1];
   if (kind == "bdhd") {
-    if (!IsHexDigits(key, kBdhdHashLength)) return "the bdhd hash is not 32 hexadecimal digits";
+    if (!IsHexDigits(key, kBdhd.hash_length)) return "the bdhd hash is not 32 hexadecimal digits";
     if (!IsHexDigits(fields[2], kEd2kHashLength)) {
       return "the ed2k hash is not 32 hexadecimal digits";
     }
@@ -39,7 +39,7 @@ std::string ReadLine(std::string_view line, bool gbk, MappingFile* file) {
     return {};
   }
   if (kind == "qvod") {
-    if (!IsHexDigits(key, kQvodHashLength)) return "the qvod hash is not 40 hexadecimal digits";
+    if (!IsHexDigits(key, kQvod.hash_length)) return "the qvod hash is not 40 hexadecimal digits";
     // GBK to GBK keeps the bytes and checks that they are valid GBK.
     std::optional<std::string> link =
         gbk ? ConvertCodePage(fields[2], kGbk, kGbk) : ConvertCodePage(fields[2], "UTF-8", kGbk);

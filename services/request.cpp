@@ -81,7 +81,7 @@ LookupKey ParseHashLookupTarget(std::string_view target) {
   if (ids.size() > 1) return Refuse("more than one ID");
   std::optional<std::string> id = DecodePercentEscapes(ids.front());
   if (!id) return Refuse("malformed percent escape");
-  if (!IsHexDigits(*id, kBdhdHashLength)) return Refuse("ID is not 32 hexadecimal digits");
+  if (!IsHexDigits(*id, kBdhd.hash_length)) return Refuse("ID is not 32 hexadecimal digits");
   return {UpperHex(*id), {}};
 }
 
@@ -96,9 +96,9 @@ LookupKey ParseLinkQueryTarget(std::string_view target) {
   std::vector<std::string_view> types = ValuesOf(query->substr(0, url), "type");
   if (types.size() != 1 || types.front() != "str") return Refuse("type is not str");
   const std::string link = DecodeLinkEscapes(query->substr(url + 4));
-  if (!link.starts_with("qvod://")) return Refuse("url is not a qvod link");
+  if (!link.starts_with(kQvod.prefix)) return Refuse("url is not a qvod link");
   std::optional<std::string_view> hash = HashField(link);
-  if (!hash || !IsHexDigits(*hash, kQvodHashLength)) {
+  if (!hash || !IsHexDigits(*hash, kQvod.hash_length)) {
     return Refuse("the link's hash is not 40 hexadecimal digits");
   }
   return {UpperHex(*hash), {}};
