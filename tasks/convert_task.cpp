@@ -18,9 +18,25 @@ void Note(ConvertReport& report, const Converted& result) {
   if (!report.first_failure) report.first_failure = result.failure;
 }
 
+// Writes one stage's result into a row: its type, then its link. False when
+// the list is no longer the one the task walks.
+bool Write(Controls& controls, const std::optional<LatestOnly::Turn>& list, int row,
+           std::string_view type, const Text& link) {
+  const auto write = [&] {
+    controls.SetCell(row, kTypeColumn, Text(type));
+    controls.SetCell(row, kLinkColumn, link);
+  };
+  if (!list) {
+    write();
+    return true;
+  }
+  return list->Act(write);
+}
+
 }  // namespace
 
-ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const HttpLimits& limits) {
+ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const HttpLimits& limits,
+                         std::optional<LatestOnly::Turn> list) {
   LinkConverter converter(hosts, limits);
   ConvertReport report;
   // Rows added after this point (by a filter task started meanwhile) are not visited.
@@ -28,19 +44,16 @@ ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const Ht
   for (int row = 0; row < count; ++row) {
     if (IsType(controls, row, kBdhd.type)) {
       const Converted ed2k = converter.BdhdToEd2k(controls.GetCell(row, kLinkColumn));
-      controls.SetCell(row, kTypeColumn, Text(kEd2kType));
-      controls.SetCell(row, kLinkColumn, ed2k.link);
+      if (!Write(controls, list, row, kEd2kType, ed2k.link)) break;
       Note(report, ed2k);
     }
     // Read again: a row just converted above is "ED2K" now and is passed over.
     if (IsType(controls, row, kQvod.type)) {
       const Converted bdhd = converter.QvodToBdhd(controls.GetCell(row, kLinkColumn));
-      controls.SetCell(row, kTypeColumn, Text(kBdhd.type));
-      controls.SetCell(row, kLinkColumn, bdhd.link);
+      if (!Write(controls, list, row, kBdhd.type, bdhd.link)) break;
       // After a failed query the empty link has no hash, so nothing is asked.
       const Converted ed2k = converter.BdhdToEd2k(bdhd.link);
-      controls.SetCell(row, kTypeColumn, Text(kEd2kType));
-      controls.SetCell(row, kLinkColumn, ed2k.link);
+      if (!Write(controls, list, row, kEd2kType, ed2k.link)) break;
       Note(report, bdhd.failure ? bdhd : ed2k);
     }
   }

@@ -5,6 +5,7 @@
 
 #include "convert/converters.h"
 #include "tasks/controls.h"
+#include "tasks/turns.h"
 
 namespace linkmill {
 
@@ -16,8 +17,11 @@ struct ConvertReport {
 };
 
 // Walks the rows present when it starts, converts each in place, and logs the
-// end line, then one line on the failed rows when there were any.
+// end line, then one line on the failed rows when there were any. With a list
+// turn, the walk stops once that turn is over (a filter has begun refilling
+// the list), so that no result lands in a row that now holds another link.
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
-                         const HttpLimits& limits = {});
+                         const HttpLimits& limits = {},
+                         std::optional<LatestOnly::Turn> list = std::nullopt);
 
 }  // namespace linkmill

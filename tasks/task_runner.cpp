@@ -28,8 +28,12 @@ void TaskRunner::AnalysePage() {
 
 void TaskRunner::Convert() {
   const auto ticket = conversions_.Take();
-  const bool started = start_(
-      [this, ticket] { conversions_.Run(ticket, [this] { RunConvert(controls_, hosts_); }); });
+  const bool started = start_([this, ticket] {
+    conversions_.Run(ticket, [this] {
+      // The list the conversion walks is the one no filter has begun to replace.
+      RunConvert(controls_, hosts_, {}, filters_.Watch());
+    });
+  });
   if (!started) conversions_.Done(ticket);
 }
 

@@ -20,7 +20,7 @@ class LatestOnly {
    public:
     // Runs operation unless a later turn has begun; false when superseded.
     template <typename Operation>
-    bool Act(Operation&& operation) {
+    bool Act(Operation&& operation) const {
       std::lock_guard lock(owner_->acting_);
       if (!Current()) return false;
       operation();
@@ -36,6 +36,10 @@ class LatestOnly {
   };
 
   Turn Begin() { return Turn(this, ++latest_); }
+  // A turn that supersedes nothing: its Act runs only as long as no task of
+  // the kind begins after this call, for a task of another kind that must not
+  // act once such a task has begun.
+  Turn Watch() { return Turn(this, latest_.load()); }
 
  private:
   std::atomic<std::uint64_t> latest_{0};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 
 namespace linkmill {
@@ -19,6 +21,11 @@ const std::string kHash = "016E2D91F30162F17D6AE5B19F19F09C";
 const std::string kEd2k = "9A8B7C6D5E4F30211203F4E5D6C7B8A9";
 const Text kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // 转换完毕!!......
 const Text kFiltered = "\xC9\xB8\xD1\xA1\xCD\xEA\xB1\xCF!!......";   // 筛选完毕!!......
+
+Text FoundLine(int count) {
+  return "\xD5\xD2\xB5\xBD\xB5\xD8\xD6\xB7\xB9\xB2" + std::to_string(count) +
+         "\xCC\xF5......";  // 找到地址共N条......
+}
 
 // Keeps the tasks a runner starts, to run them later in any order.
 struct HeldTasks {
@@ -88,6 +95,71 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
   EXPECT_EQ(service.Targets().size(), rows.size());
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kConverted, kConverted}));
   for (const LinkRow& row : controls.Rows()) EXPECT_EQ(row[kTypeColumn], "ED2K");
+}
+
+// Runs every task at once on a thread of its own.
+struct ThreadedTasks {
+  std::vector<std::thread> threads;
+  TaskStarter Starter() {
+    return [this](Task t) {
+      threads.emplace_back(std::move(t));
+      return true;
+    };
+  }
+  void JoinAll() {
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+// "筛选" pressed while a conversion waits on the service: the list is refilled,
+// and the answer for the old link must not land in the new row that now has
+// its number.
+TEST(TaskRunnerTest, AConversionStopsOnceAFilterRefillsTheList) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false;
+  bool answer = false;
+  HttpTestServer service;
+  service.Get("/f2e", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return answer; });
+    res.set_content(kEd2k, "text/plain");
+  });
+  service.Start();
+  const std::string old_link = "bdhd://1|" + kHash + "|old.rmvb";
+  const std::string new_link = "qvod://2|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|new.rmvb";
+  MemoryControls controls(old_link);
+  {
+    ThreadedTasks threads;
+    TaskRunner runner(controls, threads.Starter(), {service.Host(), service.Host()});
+    LatestOnly first;
+    RunFilter(controls, first.Begin());
+    runner.Convert();
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return asked; });
+    }
+    controls.WriteInput(new_link);
+    runner.Filter();
+    while (controls.LogMessages().back() != FoundLine(1) ||
+           controls.GetCell(0, kLinkColumn) != new_link) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+      std::lock_guard lock(mutex);
+      answer = true;
+      changed.notify_all();
+    }
+    threads.JoinAll();  // before the runner the tasks use is gone
+  }
+  const std::vector<LinkRow> rows = controls.Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][kTypeColumn], "QVOD");
+  EXPECT_EQ(rows[0][kLinkColumn], new_link);
+  EXPECT_EQ(controls.LogMessages().back(), kConverted);
 }
 
 // A page whose two scripts both carry links starts two filter tasks; the text
