@@ -5,8 +5,11 @@
 namespace linkmill {
 
 QString GbkToUnicode(std::string_view gbk) {
-  const std::u16string units = GbkToUtf16(gbk);
-  return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+  // Never more units than bytes: decoded in place, then trimmed.
+  QString text(static_cast<qsizetype>(gbk.size()), Qt::Uninitialized);
+  const std::size_t units = GbkToUtf16(gbk, reinterpret_cast<char16_t*>(text.data()));
+  text.truncate(static_cast<qsizetype>(units));
+  return text;
 }
 
 Text UnicodeToGbk(QStringView text) {

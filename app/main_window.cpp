@@ -131,8 +131,8 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
 }
 
 void MainWindow::OnFilter() {
-  const Text input = controls_.ReadInput();
-  if (CompareText(TextLeft(input, 7), "http://") == 0) {
+  // Only the start of a big paste is read here; the task reads the rest.
+  if (CompareText(input_->GetTextStart(7), "http://") == 0) {
     controls_.AppendLog(Text(kAnalysingAddress));
     tasks_->AnalysePage();
   } else {

@@ -1,11 +1,40 @@
 #include "app/text_box.h"
 
 #include <QTextDocument>
+#include <algorithm>
 
 #include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
+#include "text/gbk_unicode.h"
 
 namespace linkmill {
+
+namespace {
+
+// The text of a document as the box reads it: blocks are separated by U+2029
+// and soft line breaks (Shift+Enter) are U+2028, both read as "\r\n"; text
+// copied from web pages has no-break spaces where spaces stand, and GBK has no
+// such character, so it reads as a plain space (which still ends a link).
+// One pass over the text: a big paste is read often.
+Text DocumentToGbk(QStringView raw) {
+  Text out;
+  out.reserve(static_cast<std::size_t>(raw.size()) * 2);
+  const std::u16string_view units(raw.utf16(), static_cast<std::size_t>(raw.size()));
+  const auto special = [](char16_t u) {
+    return u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == QChar::Nbsp;
+  };
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < units.size(); ++at) {
+    if (!special(units[at])) continue;
+    AppendUtf16AsGbk(units.substr(from, at - from), out);
+    out += units[at] == QChar::Nbsp ? " " : "\r\n";
+    from = at + 1;
+  }
+  AppendUtf16AsGbk(units.substr(from), out);
+  return out;
+}
+
+}  // namespace
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -24,17 +53,21 @@ void TextBox::OnContentsChanged() {
 
 Text TextBox::GetText() const {
   if (edited_) {
-    // Blocks are separated by U+2029, soft line breaks (Shift+Enter) are U+2028.
-    QString raw = document()->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    raw.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    // Text copied from web pages has no-break spaces where spaces stand; GBK
-    // has no such character, and as a plain space it still ends a link.
-    raw.replace(QChar::Nbsp, QLatin1Char(' '));
-    text_ = UnicodeToGbk(raw);
+    text_ = DocumentToGbk(document()->toRawText());
     edited_ = false;
   }
   return text_;
+}
+
+Text TextBox::GetTextStart(int bytes) const {
+  if (!edited_) return text_.substr(0, static_cast<std::size_t>(bytes));
+  // Every unit gives at least one byte but a surrogate pair, which gives one
+  // byte for two units; the last unit is the document's own end.
+  const QTextDocument* doc = document();
+  const int units = std::min(doc->characterCount() - 1, 2 * bytes);
+  QString head;
+  for (int i = 0; i < units; ++i) head += doc->characterAt(i);
+  return DocumentToGbk(head).substr(0, static_cast<std::size_t>(bytes));
 }
 
 void TextBox::SetText(const Text& text) {

@@ -18,6 +18,8 @@ class TextBox : public QPlainTextEdit {
   explicit TextBox(QWidget* parent = nullptr);
 
   Text GetText() const;
+  // The first bytes of GetText(), without reading a whole big paste.
+  Text GetTextStart(int bytes) const;
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
   void SetText(const Text& text);
   // Puts the caret at the very end, inserts text there and scrolls it into

@@ -25,13 +25,17 @@ start_window
 set_clipboard <"$paste"
 paste_into_input
 read_box log >/dev/null  # served only once the paste is in the box
+# The box goes on laying out a big paste for a moment after taking it; the
+# figure below is the filter's, from a window at rest.
+sleep 1
 echo "after the paste: $(grep VmRSS /proc/$WINDOW_PID/status)"
 
 # The log is read as often as the window can copy it, so that the figure
 # is the window's time and not the polling's.
 READ_BOX_SETTLE=0.02
+filter_button=$(control_middle filter)
 start=$(date +%s.%N)
-click_control filter
+xdotool mousemove $filter_button click 1
 for _ in $(seq 3000); do
   [[ "$(read_box log)" == *"找到地址共${count}条......"* ]] && break
 done

@@ -90,59 +90,70 @@ const GbkFormTable& GbkForms() {
   return forms;
 }
 
-std::u16string GbkToUtf16(std::string_view gbk) {
+std::size_t GbkToUtf16(std::string_view gbk, char16_t* out) {
   const GbkTables& tables = Tables();
-  std::u16string result;
-  result.reserve(gbk.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
   const std::size_t size = gbk.size();
+  char16_t* const first = out;
   std::size_t i = 0;
   while (i < size) {
     const unsigned char byte = bytes[i];
     if (byte < 0x80) {
-      result.push_back(byte);
+      *out++ = byte;
       ++i;
       continue;
     }
     if (i + 1 < size) {
       const char16_t unit = tables.decode_pair[byte << 8 | bytes[i + 1]];
       if (unit != 0) {
-        result.push_back(unit);
+        *out++ = unit;
         i += 2;
         continue;
       }
     }
     const char16_t single = tables.decode_single[byte];
-    result.push_back(single != 0 ? single : static_cast<char16_t>(kEscapeBase + byte));
+    *out++ = single != 0 ? single : static_cast<char16_t>(kEscapeBase + byte);
     ++i;
   }
+  return static_cast<std::size_t>(out - first);
+}
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+  // Never more units than bytes.
+  std::u16string result(gbk.size(), u'\0');
+  result.resize(GbkToUtf16(gbk, result.data()));
   return result;
 }
 
-Text Utf16ToGbk(std::u16string_view text) {
+void AppendUtf16AsGbk(std::u16string_view text, Text& out) {
   const GbkTables& tables = Tables();
-  Text result;
-  result.reserve(text.size() * 2);
+  // Never more than two bytes a unit; written through a pointer, trimmed after.
+  const std::size_t start = out.size();
+  out.resize(start + text.size() * 2);
+  char* o = out.data() + start;
   const std::size_t size = text.size();
   for (std::size_t i = 0; i < size; ++i) {
     const char16_t unit = text[i];
-    if (unit == 0) continue;
     if (unit < 0x80) {
-      result.push_back(static_cast<char>(unit));
+      if (unit != 0) *o++ = static_cast<char>(unit);
     } else if (IsHighSurrogate(unit) && i + 1 < size && IsLowSurrogate(text[i + 1])) {
-      result.push_back('?');
+      *o++ = '?';
       ++i;
     } else if (IsEscape(unit)) {
-      result.push_back(static_cast<char>(unit - kEscapeBase));
+      *o++ = static_cast<char>(unit - kEscapeBase);
     } else if (const std::uint16_t code = tables.encode[unit]; code > 0xFF) {
-      result.push_back(static_cast<char>(code >> 8));
-      result.push_back(static_cast<char>(code & 0xFF));
-    } else if (code != 0) {
-      result.push_back(static_cast<char>(code));
+      *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
     } else {
-      result.push_back('?');
+      *o++ = code != 0 ? static_cast<char>(code) : '?';
     }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+Text Utf16ToGbk(std::u16string_view text) {
+  Text result;
+  AppendUtf16AsGbk(text, result);
   return result;
 }
 

@@ -16,9 +16,16 @@ namespace linkmill {
 // Line breaks stay as they are ("\r\n" gives U+000D U+000A).
 std::u16string GbkToUtf16(std::string_view gbk);
 
+// The same into out, which has room for gbk.size() units; returns how many
+// units it wrote. For a caller that owns its own string type.
+std::size_t GbkToUtf16(std::string_view gbk, char16_t* out);
+
 // A character that GBK lacks becomes "?" (a surrogate pair becomes one "?");
 // U+0000 is dropped, since Text holds no zero byte.
 Text Utf16ToGbk(std::u16string_view text);
+
+// The same, appended to out.
+void AppendUtf16AsGbk(std::u16string_view text, Text& out);
 
 // The form every UTF-16 code unit takes in GBK text: a value below 0x80 for a
 // one-byte form, lead << 8 | second for a two-byte form, 0 for a unit that GBK

@@ -211,15 +211,22 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
       {"http:/", "filter"},
       {"", "filter"},
       {"bdhd://1|016E2D91F30162F17D6AE5B19F19F09C|a.rmvb", "filter"},
+      {"http:/\n/example.org/", "filter"},
+      {"http://\xCE\xB4\xD6\xAA", "analyse_page"},
   };
   const Text analysing = Gbk(u8"分析地址中......");
-  for (const auto& c : cases) {
-    controls().WriteInput(c.input);
-    controls().ResetLog();
-    Button(u"筛选按钮")->click();
-    EXPECT_THAT(AskedTasks(), ::testing::ElementsAre(c.task)) << c.input;
-    const bool logged = LogShown().endsWith(GbkToUnicode(analysing));
-    EXPECT_EQ(logged, std::string(c.task) == "analyse_page") << c.input;
+  auto* input = Child<QPlainTextEdit>(u"编辑框1");
+  for (const bool pasted : {false, true}) {
+    for (const auto& c : cases) {
+      // Written by a task, or pasted by the user: the box then reads its screen.
+      controls().WriteInput(pasted ? "" : c.input);
+      if (pasted) input->insertPlainText(GbkToUnicode(c.input));
+      controls().ResetLog();
+      Button(u"筛选按钮")->click();
+      EXPECT_THAT(AskedTasks(), ::testing::ElementsAre(c.task)) << c.input << pasted;
+      const bool logged = LogShown().endsWith(GbkToUnicode(analysing));
+      EXPECT_EQ(logged, std::string(c.task) == "analyse_page") << c.input << pasted;
+    }
   }
 }
 

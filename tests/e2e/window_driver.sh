@@ -45,12 +45,15 @@ start_window() {
 
 # Clicks the middle of a control.
 click_control() {
-  local x y
+  xdotool mousemove $(control_middle "$1") click 1
+}
+
+# Prints the screen position of a control's middle: x y.
+control_middle() {
+  local left top width height
   eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
   read -r left top width height <<<"${CONTROL[$1]}"
-  x=$((X + left + width / 2))
-  y=$((Y + top + height / 2))
-  xdotool mousemove "$x" "$y" click 1
+  echo $((X + left + width / 2)) $((Y + top + height / 2))
 }
 
 # Puts UTF-8 text from stdin on the clipboard. xclip keeps serving it in the
