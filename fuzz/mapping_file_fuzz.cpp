@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     previous = fault.line;
   }
   for (const services::BdhdMapping& m : file.mappings.bdhd) {
-    Require(services::IsHexDigits(m.bdhd_hash, kBdhd.hash_length) &&
+    Require(services::IsHexDigits(m.bdhd_hash, linkmill::kBdhd.hash_length) &&
                 services::UpperHex(m.bdhd_hash) == m.bdhd_hash &&
-                services::IsHexDigits(m.ed2k_hash, kEd2kHashLength),
+                services::IsHexDigits(m.ed2k_hash, linkmill::kEd2kHashLength),
             "an accepted bdhd mapping is malformed");
   }
   for (const services::QvodMapping& m : file.mappings.qvod) {
-    Require(services::IsHexDigits(m.qvod_hash, kQvod.hash_length) &&
+    Require(services::IsHexDigits(m.qvod_hash, linkmill::kQvod.hash_length) &&
                 services::UpperHex(m.qvod_hash) == m.qvod_hash &&
                 services::BdhdLinkFault(m.bdhd_link).empty(),
             "an accepted qvod mapping is malformed");

@@ -28,8 +28,8 @@ void CheckKey(const services::LookupKey& key, std::size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view target(reinterpret_cast<const char*>(data), size);
-  CheckKey(services::ParseHashLookupTarget(target), kBdhd.hash_length);
-  CheckKey(services::ParseLinkQueryTarget(target), kQvod.hash_length);
+  CheckKey(services::ParseHashLookupTarget(target), linkmill::kBdhd.hash_length);
+  CheckKey(services::ParseLinkQueryTarget(target), linkmill::kQvod.hash_length);
   if (const auto decoded = services::DecodePercentEscapes(target)) {
     Require(decoded->size() <= target.size(), "decoding made the text longer");
     // "%00" is refused: the only zero bytes are those that arrived raw.
