@@ -1,11 +1,22 @@
 #include "convert/converters.h"
 
+#include <algorithm>
+
+#include "convert/ed2k_link.h"
 #include "links/link.h"
+#include "links/link_check.h"
 #include "text/text.h"
 
 namespace linkmill {
 
 namespace {
+
+HttpLimits Capped(HttpLimits limits) {
+  limits.body_cap = std::min(limits.body_cap, LinkConverter::kAnswerCap);
+  return limits;
+}
+
+Converted Fails(ConvertFault fault) { return {{}, ConvertFailure{.fault = fault, .host = {}}}; }
 
 // Why an answer that did not fit failed: the request itself, the status the
 // service gave, or the answer's content.
@@ -33,7 +44,7 @@ bool Arrived(const FetchResult& answer) {
 }  // namespace
 
 LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits)
-    : hosts_(std::move(hosts)), client_(limits) {}
+    : hosts_(std::move(hosts)), client_(Capped(limits)) {}
 
 FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query,
                                std::string_view value) {
@@ -47,20 +58,24 @@ FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query
 
 Converted LinkConverter::BdhdToEd2k(std::string_view link) {
   const Link fields = ParseLink(link);
-  if (TextLength(fields.hash) != kBdhd.hash_length) return {{}, ConvertFailure{}};
+  if (TextLength(fields.hash) != kBdhd.hash_length) return Fails(ConvertFault::kNoHash);
+  const Ed2kFields ed2k = Ed2kFieldsOf(fields);
+  if (ed2k.name.empty()) return Fails(ConvertFault::kNoName);
+  if (ed2k.size.empty()) return Fails(ConvertFault::kBadSize);
   const FetchResult answer = Ask(hosts_.hash_lookup, "/f2e?ID=", fields.hash);
   const Text ed2k_hash = BytesToText(answer.body);
-  if (!Arrived(answer) || TextLength(ed2k_hash) != kEd2kHashLength) {
+  if (!Arrived(answer) || !IsHexDigits(ed2k_hash, kEd2kHashLength)) {
     return Refused(hosts_.hash_lookup, answer);
   }
-  return {ConcatText({"ed2k://|file|", fields.name, "|", fields.size, "|", ed2k_hash, "|/"}), {}};
+  return {Ed2kLink(ed2k, ed2k_hash), {}};
 }
 
 Converted LinkConverter::QvodToBdhd(std::string_view link) {
   // The link goes last, so it runs to the end of the address.
   const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", link);
   Text bdhd = BytesToText(answer.body);
-  if (!Arrived(answer) || CompareText(TextLeft(bdhd, 7), kBdhd.prefix) != 0) {
+  // One link and nothing else: no line break, no second link behind it.
+  if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) {
     return Refused(hosts_.link_query, answer);
   }
   return {std::move(bdhd), {}};

@@ -2,6 +2,7 @@
 // or what went wrong.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -18,9 +19,11 @@ struct ServiceHosts {
 
 enum class ConvertFault {
   kNoHash,     // the bdhd link has no 32-byte hash: nothing was asked
+  kNoName,     // the bdhd link names no file: nothing was asked
+  kBadSize,    // the bdhd link's size is no count of bytes: nothing was asked
   kFetch,      // the request failed (see fetch and status)
   kNotFound,   // the service knows no such hash or link
-  kBadAnswer,  // the service answered something that is not a link or hash
+  kBadAnswer,  // the service answered something that is not one link or hash
 };
 
 struct ConvertFailure {
@@ -43,10 +46,15 @@ class LinkConverter {
  public:
   explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {});
 
-  // "ed2k://|file|" name "|" size "|" the service's 32-byte hash "|/".
+  // "ed2k://|file|" name "|" size "|" the service's hash "|/", in the form
+  // ed2k clients read (convert/ed2k_link.h); the answer must be 32
+  // hexadecimal digits.
   Converted BdhdToEd2k(std::string_view link);
-  // The link-query service's answer when it begins "bdhd://".
+  // The link-query service's answer when it is one well-formed bdhd link.
   Converted QvodToBdhd(std::string_view link);
+
+  // A lookup answers a hash or a short link; anything longer is no answer.
+  static constexpr std::int64_t kAnswerCap = 4096;
 
  private:
   FetchResult Ask(const Text& host, std::string_view path_and_query, std::string_view value);

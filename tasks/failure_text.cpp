@@ -46,6 +46,10 @@ Text ConvertFailureText(const ConvertFailure& failure) {
   switch (failure.fault) {
     case ConvertFault::kNoHash:
       return "\xC1\xB4\xBD\xD3\xD6\xD0\xC3\xBB\xD3\xD0\xB9\xFE\xCF\xA3";  // 链接中没有哈希
+    case ConvertFault::kNoName:
+      return "\xCE\xC4\xBC\xFE\xC3\xFB\xCE\xAA\xBF\xD5";  // 文件名为空
+    case ConvertFault::kBadSize:
+      return "\xB4\xF3\xD0\xA1\xCE\xDE\xD0\xA7";  // 大小无效
     case ConvertFault::kNotFound:
       return "\xB7\xFE\xCE\xF1\xCE\xDE\xB4\xCB\xBC\xC7\xC2\xBC";  // 服务无此记录
     case ConvertFault::kBadAnswer:

@@ -157,6 +157,10 @@ Text Utf16ToGbk(std::u16string_view text) {
   return result;
 }
 
+bool IsGbkPair(unsigned char lead, unsigned char second) {
+  return Tables().decode_pair[lead << 8 | second] != 0;
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);

@@ -35,6 +35,11 @@ void AppendUtf16AsGbk(std::u16string_view text, Text& out);
 using GbkFormTable = std::array<std::uint16_t, 0x10000>;
 const GbkFormTable& GbkForms();
 
+// True when the two bytes are one character of code page 936, as the
+// conversions above read them; a lead byte with any other byte behind it is
+// read alone, and the byte behind it as a character of its own.
+bool IsGbkPair(unsigned char lead, unsigned char second);
+
 // For output only: a byte that starts no GBK character becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
 

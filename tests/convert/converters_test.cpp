@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/ed2k_format.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "text/gbk_unicode.h"
 
 namespace linkmill {
 namespace {
@@ -66,15 +69,17 @@ TEST(BdhdToEd2kTest, Cases) {
        "ed2k://|file|" + kName + "|1|" + kEd2k + "|/", ask},
       {"lower-case answer kept", "bdhd://7|" + kHash + "|a.rmvb", lower,
        "ed2k://|file|a.rmvb|7|" + lower + "|/", ask},
-      {"bar in the name kept", "bdhd://7|" + kHash + "|a|b.rmvb", kEd2k,
-       "ed2k://|file|a|b.rmvb|7|" + kEd2k + "|/", ask},
+      {"the name ends before a bar", "bdhd://7|" + kHash + "|a|b.rmvb", kEd2k,
+       "ed2k://|file|a|7|" + kEd2k + "|/", ask},
       {"name ends at #", "bdhd://7|" + kHash + "|a.rmvb#tail", kEd2k,
        "ed2k://|file|a.rmvb|7|" + kEd2k + "|/", ask},
-      {"empty name", "bdhd://7|" + kHash + "|", kEd2k, "ed2k://|file||7|" + kEd2k + "|/", ask},
+      {"empty name: nothing asked", "bdhd://7|" + kHash + "|", kEd2k, "", ""},
       {"answer cut at a zero byte", "bdhd://7|" + kHash + "|a.rmvb",
        kEd2k + std::string("\0junk", 5), "ed2k://|file|a.rmvb|7|" + kEd2k + "|/", ask},
       {"answer of 31 bytes", "bdhd://7|" + kHash + "|a.rmvb", kEd2k.substr(1), "", ask},
       {"answer of 33 bytes", "bdhd://7|" + kHash + "|a.rmvb", kEd2k + "\n", "", ask},
+      {"32 bytes that are no hash", "bdhd://7|" + kHash + "|a.rmvb",
+       "Service Temporarily Unavailable\n", "", ask},
       {"empty answer", "bdhd://7|" + kHash + "|a.rmvb", "", "", ask},
       {"hash of 31 bytes", "bdhd://7|" + kHash.substr(1) + "|a.rmvb", kEd2k, "", ""},
       {"hash of 33 bytes", "bdhd://7|" + kHash + "F|a.rmvb", kEd2k, "", ""},
@@ -104,8 +109,12 @@ TEST(QvodToBdhdTest, Cases) {
   };
   const std::vector<Case> cases = {
       {"bdhd link", bdhd, bdhd},
-      {"kept whole, line break included", bdhd + "\r\n", bdhd + "\r\n"},
-      {"prefix only", "bdhd://", "bdhd://"},
+      // One link and nothing else, or no answer at all.
+      {"a line break behind it", bdhd + "\r\n", ""},
+      {"a second link behind it", bdhd + "\r\nbdhd://1|" + kHash + "|evil.exe", ""},
+      {"prefix only", "bdhd://", ""},
+      {"no name", "bdhd://238002442|" + kHash + "|", ""},
+      {"a size that is no number", "bdhd://2a|" + kHash + "|a.rmvb", ""},
       {"prefix in capitals", "BDHD://1|" + kHash + "|a", ""},
       {"prefix in mixed case", "Bdhd://1|" + kHash + "|a", ""},
       {"shorter than the prefix", "bdhd:/", ""},
@@ -125,6 +134,146 @@ TEST(QvodToBdhdTest, Cases) {
   ASSERT_EQ(targets.size(), cases.size());
   for (const std::string& target : targets) {
     EXPECT_EQ(PercentDecodeTarget(target), "/queryfid?type=str&url=" + link);
+  }
+}
+
+// Pastes give bdhd links whose fields do not fit an ed2k link as they stand:
+// each becomes a link an ed2k client accepts, or a failed row with its reason
+// and no request.
+TEST(BdhdToEd2kTest, EveryLinkFitsTheEd2kFormat) {
+  FakeService service("/f2e");
+  service.Answer(kEd2k);
+  const std::string h = "|" + kHash + "|";
+  const std::string wild_name = "\xD2\xB0\xC8\xCB\xC0\xB4\xCF\xAE_02.rmvb";  // 野人来袭_02.rmvb
+  const std::string episode =
+      "\xB5\xDA"
+      "18\xBC\xAF.rmvb";                           // 第18集.rmvb
+  const std::string bar_byte = "x\x81\x7Cy.rmvb";  // 亅: its second byte is 0x7C, no bar
+  struct Case {
+    std::string name;
+    std::string link;
+    std::string want;  // empty: the row fails with the fault
+    ConvertFault fault = ConvertFault::kNoHash;
+  };
+  const auto ed2k = [](const std::string& name, const std::string& size) {
+    return "ed2k://|file|" + name + "|" + size + "|" + kEd2k + "|/";
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary link is unchanged", "bdhd://238002442" + h + "a.rmvb",
+       ed2k("a.rmvb", "238002442")},
+      {"leading zeros are digits too", "bdhd://0238" + h + "a.rmvb", ed2k("a.rmvb", "0238")},
+      {"markup behind a closing bar", "bdhd://218787599" + h + wild_name + "|]]></dd>",
+       ed2k(wild_name, "218787599")},
+      {"words behind a closing bar",
+       "bdhd://161941810" + h + episode + "|\xA3\xAC\xCF\xC2\xD2\xBB\xBC\xAF",  // ，下一集
+       ed2k(episode, "161941810")},
+      {"slashes behind a closing bar", "bdhd://161941792" + h + "a.rmvb|//",
+       ed2k("a.rmvb", "161941792")},
+      {"an escaped bar ends the name", "bdhd://7" + h + "a%7cb.rmvb", ed2k("a", "7")},
+      {"a lead byte that forms no character hides no escape", "bdhd://7" + h + "a\xA1%7cb",
+       ed2k("a\xA1", "7")},
+      {"lone lead bytes would join the bar behind the name", "bdhd://7" + h + "a\xA8\x96%7Cb",
+       ed2k("a", "7")},
+      {"a lead byte and a bar that form a character stay", "bdhd://7" + h + "a\x86|x",
+       ed2k("a\x86|x", "7")},
+      {"a lone lead byte at the end hides the name's end", "bdhd://7" + h + "a\x86", "",
+       ConvertFault::kNoName},
+      {"a GBK second byte 0x7C is no bar", "bdhd://7" + h + bar_byte, ed2k(bar_byte, "7")},
+      {"# % spaces and Chinese stay", "bdhd://7" + h + "100% " + episode + "#x",
+       ed2k("100% " + episode, "7")},
+      {"a plus sign", "bdhd://+238002442" + h + "a.rmvb", ed2k("a.rmvb", "238002442")},
+      {"a blank", "bdhd:// 238002442" + h + "a.rmvb", ed2k("a.rmvb", "238002442")},
+      {"trailing letters", "bdhd://238002442abc" + h + "a.rmvb", ed2k("a.rmvb", "238002442")},
+      {"full-width digits",
+       "bdhd://\xA3\xB2\xA3\xB3\xA3\xB8\xA3\xB0\xA3\xB0\xA3\xB2\xA3\xB4\xA3\xB4\xA3\xB2" + h +
+           "a.rmvb",
+       ed2k("a.rmvb", "238002442")},
+      {"a negative size", "bdhd://-1" + h + "a.rmvb", "", ConvertFault::kBadSize},
+      {"a full-width negative size", "bdhd://\xA3\xAD\xA3\xB1" + h + "a.rmvb", "",
+       ConvertFault::kBadSize},
+      {"no size", "bdhd://" + h + "a.rmvb", "", ConvertFault::kBadSize},
+      {"a zero size", "bdhd://0" + h + "a.rmvb", "", ConvertFault::kBadSize},
+      {"no name", "bdhd://7" + h, "", ConvertFault::kNoName},
+      {"only a bar for a name", "bdhd://7" + h + "|x", "", ConvertFault::kNoName},
+  };
+  for (const Case& c : cases) {
+    const size_t before = service.Targets().size();
+    const Converted got = LinkConverter({service.Host(), ""}).BdhdToEd2k(c.link);
+    EXPECT_EQ(got.link, c.want) << c.name;
+    if (c.want.empty()) {
+      ASSERT_TRUE(got.failure.has_value()) << c.name;
+      EXPECT_EQ(got.failure->fault, c.fault) << c.name;
+      EXPECT_EQ(service.Targets().size(), before) << c.name << ": nothing is asked";
+    } else {
+      EXPECT_TRUE(testing::IsWellFormedEd2k(GbkToUtf8(got.link))) << c.name;
+    }
+  }
+}
+
+// Whatever text a paste gives, a converted link is one an ed2k client accepts.
+TEST(BdhdToEd2kTest, RandomLinksGiveWellFormedLinksOrFail) {
+  FakeService service("/f2e");
+  service.Answer(kEd2k);
+  // Pieces that real pastes and broken pages give, around a hash that passes.
+  const std::vector<std::string> pieces = {
+      "|",     "%7C", "%7c", "#",        "//",       " ",        "+",        "-",
+      "0",     "7",   "abc", "\xA3\xB1", "\xA3\xAD", "\xB5\xDA", "\x81\x7C", "\xA1",
+      ".rmvb", "%",   "\r",  "\n",       "]]></dd>", ""};
+  const std::vector<std::string> sizes = {"7", "+7", " 7", "7abc", "", "-1", "\xA3\xB1", "0"};
+  std::mt19937 random(20261212);
+  const auto some = [&](int most) {
+    std::string out;
+    for (int n = static_cast<int>(random() % (most + 1)); n > 0; --n)
+      out += pieces[random() % pieces.size()];
+    return out;
+  };
+  int converted = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string size = sizes[random() % sizes.size()] + (random() % 3 == 0 ? some(1) : "");
+    const std::string link = "bdhd://" + size + "|" + kHash + "|" + some(6);
+    // A converter of its own each: the test server answers a kept connection slowly.
+    const Converted got = LinkConverter({service.Host(), ""}).BdhdToEd2k(link);
+    if (got.link.empty()) continue;
+    ++converted;
+    EXPECT_TRUE(testing::IsWellFormedEd2k(GbkToUtf8(got.link))) << link << " gave " << got.link;
+  }
+  EXPECT_GT(converted, 50);  // the property was tried on links that convert
+}
+
+// A service or a proxy in front of it may answer anything: only a hash or one
+// bdhd link is taken, and an answer of more than 4 KiB is none.
+TEST(ConvertersTest, AnswersThatAreNoHashOrLinkFail) {
+  FakeService hashes("/f2e");
+  FakeService links("/queryfid");
+  const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
+  const std::string qvod = "qvod://7|" + kQvodHash + "|a.rmvb";
+  const std::string injected = "\r\ned2k://|file|evil.exe|99|A|/\r\n";
+  struct Case {
+    std::string name;
+    bool qvod;
+    std::string answer;
+    ConvertFault fault;
+    FetchError fetch;
+  };
+  const std::vector<Case> cases = {
+      {"a proxy's page of 32 bytes", false, "Service Temporarily Unavailable\n",
+       ConvertFault::kBadAnswer, FetchError::kNone},
+      {"an injected link", false, injected, ConvertFault::kBadAnswer, FetchError::kNone},
+      {"a hash behind a line break", false, "\r\n" + kEd2k, ConvertFault::kBadAnswer,
+       FetchError::kNone},
+      {"a link and an injected one", true, bdhd + injected, ConvertFault::kBadAnswer,
+       FetchError::kNone},
+      {"a link of 60 KB", true, bdhd + std::string(60000, 'x'), ConvertFault::kFetch,
+       FetchError::kTooBig},
+  };
+  for (const Case& c : cases) {
+    (c.qvod ? links : hashes).Answer(c.answer);
+    LinkConverter converter({hashes.Host(), links.Host()});
+    const Converted got = c.qvod ? converter.QvodToBdhd(qvod) : converter.BdhdToEd2k(bdhd);
+    EXPECT_EQ(got.link, "") << c.name;
+    ASSERT_TRUE(got.failure.has_value()) << c.name;
+    EXPECT_EQ(got.failure->fault, c.fault) << c.name;
+    EXPECT_EQ(got.failure->fetch, c.fetch) << c.name;
   }
 }
 
