@@ -1,7 +1,8 @@
 // linkmill-cli: Linkmill's tasks on in-memory controls, for scripts.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ struct Shortfall {
   Text reason;       // in GBK, when there is one
 };
 
-std::optional<Shortfall> RunCommand(const Options& options, MemoryControls& controls) {
+std::optional<Shortfall> RunCommand(const Options& options, const ServiceHosts& hosts,
+                                    MemoryControls& controls) {
   LatestOnly filters;
   Text reason;
   switch (options.command) {
@@ -44,7 +46,7 @@ std::optional<Shortfall> RunCommand(const Options& options, MemoryControls& cont
     }
     case Command::kConvert: {
       RunFilter(controls, filters.Begin());
-      const ConvertReport report = RunConvert(controls, options.hosts);
+      const ConvertReport report = RunConvert(controls, hosts);
       if (report.failed > 0) {
         return Shortfall{std::to_string(report.failed) + " of " +
                              std::to_string(controls.RowCount()) + " links failed to convert",
@@ -53,29 +55,64 @@ std::optional<Shortfall> RunCommand(const Options& options, MemoryControls& cont
       break;
     }
     case Command::kHelp:
+    case Command::kVersion:
       break;
   }
   if (controls.RowCount() == 0) return Shortfall{"no link found", reason};
   return std::nullopt;
 }
 
+// The text of the input box: the files one after the other, "-" (or no file)
+// being standard input; for analyze the address given. On a file that cannot
+// be read, the reason in error.
+std::optional<std::string> ReadInput(const Options& options, std::string& error) {
+  if (options.address) return *options.address;
+  std::vector<std::string> files = options.files;
+  if (files.empty()) files.push_back("-");
+  std::string input;
+  for (const std::string& name : files) {
+    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+      error = name + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) input.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    if (file != stdin) std::fclose(file);
+    if (failed) {
+      error = name + ": " + std::strerror(reason);
+      return std::nullopt;
+    }
+  }
+  return input;
+}
+
 int Main(const std::vector<std::string>& args) {
-  std::string error;
-  const std::optional<Options> options = ParseOptions(args, error);
+  std::string message;
+  const std::optional<Options> options = ParseOptions(args, message);
   if (!options) {
-    std::cerr << "linkmill-cli: " << error << "\nTry 'linkmill-cli --help'.\n";
+    std::cerr << "linkmill-cli: " << message << "\nTry 'linkmill-cli --help'.\n";
     return 2;
   }
-  if (options->command == Command::kHelp) {
-    std::cout << kUsage;
+  if (options->command == Command::kHelp || options->command == Command::kVersion) {
+    std::cout << message;
     return 0;
   }
+  const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
+  for (const std::string& warning : settings.warnings) std::cerr << "linkmill-cli: " << warning << "\n";
   std::ios::sync_with_stdio(false);
-  const std::string input(std::istreambuf_iterator<char>(std::cin), {});
-  MemoryControls controls(InputToGbk(input, options->encoding));
-  const std::optional<Shortfall> shortfall = RunCommand(*options, controls);
-  std::cout << GbkToOutput(RenderOutput(controls, options->command, options->output),
-                           options->encoding);
+  std::string error;
+  const std::optional<std::string> input = ReadInput(*options, error);
+  if (!input) {
+    std::cerr << "linkmill-cli: " << error << "\n";
+    return 2;
+  }
+  MemoryControls controls(InputToGbk(*input, options->encoding));
+  const std::optional<Shortfall> shortfall = RunCommand(*options, settings.hosts, controls);
+  std::cout << GbkToOutput(RenderOutput(controls, *options), options->encoding);
   std::cout.flush();
   if (!std::cout) return 1;
   if (!shortfall) return 0;

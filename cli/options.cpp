@@ -1,108 +1,106 @@
 #include "cli/options.h"
 
-#include <map>
+#include <CLI/CLI.hpp>
 
-#include "tasks/settings.h"
+#include <algorithm>
 
 namespace linkmill {
 
-const char kUsage[] =
-    "Usage: linkmill-cli COMMAND [OPTIONS] < INPUT\n"
+namespace {
+
+constexpr char kDescription[] =
+    "Runs Linkmill's tasks without a window, for scripts: picks every bdhd:// and\n"
+    "qvod:// link out of text (filter), out of a web page and the scripts it loads\n"
+    "from its host (analyze), or turns them into ed2k:// links through the two\n"
+    "lookup services (convert). The result goes to standard output.";
+
+constexpr char kFooter[] =
+    "Output: filter and analyze print the clean links, as the window's input box\n"
+    "holds them afterwards; convert prints what \"复制\" copies, every link of 2 bytes\n"
+    "or more. Lines end with LF (--crlf: CR LF, the input box's bytes).\n"
+    "--rows prints the list, one line per row, the seven cells separated by TAB.\n"
+    "--state prints what the window's controls would hold, a stable interface:\n"
+    "  input<TAB>text\n"
+    "  row<TAB>c0<TAB>...<TAB>c6   (one per row)\n"
+    "  log<TAB>message             (one per log line)\n"
+    "fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n.\n"
     "\n"
-    "Runs Linkmill's tasks without a window. Standard input is the text of the\n"
-    "input box; the result is written to standard output.\n"
-    "\n"
-    "Commands:\n"
-    "  filter     pick every bdhd:// and qvod:// link out of the input and print\n"
-    "             the clean links, as the input box holds them afterwards\n"
-    "  analyze    the input is a web address: fetch the page (and the scripts it\n"
-    "             loads from its host), filter every text that carries links, and\n"
-    "             print like filter. The whole input is the address, a final line\n"
-    "             break included, as in the window: printf %s URL | linkmill-cli analyze\n"
-    "  convert    filter the input, turn every row into an ed2k:// link through\n"
-    "             the two lookup services, and print what \"copy\" would copy: every\n"
-    "             link of 2 bytes or more, each followed by CR LF\n"
-    "  help       show this text\n"
-    "\n"
-    "Options:\n"
-    "  --encoding gbk|utf-8      encoding of input and output (default utf-8)\n"
-    "  --rows                    print the list instead: one line per row, the\n"
-    "                            seven cells separated by TAB\n"
-    "  --state                   print input box, rows and log lines:\n"
-    "                              input<TAB>text\n"
-    "                              row<TAB>c0<TAB>...<TAB>c6   (one per row)\n"
-    "                              log<TAB>message             (one per line)\n"
-    "                            fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n\n"
-    "  --hash-lookup-host HOST   host[:port] of the hash-lookup service (convert)\n"
-    "  --link-query-host HOST    host[:port] of the link-query service (convert)\n"
-    "  -h, --help                show this text\n"
+    "Service hosts, first found wins: --hash-lookup-host and --link-query-host;\n"
+    "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
+    "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
+    "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
+    "link_query_host; the build's default.\n"
     "\n"
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
     "  1  no link was found, or a link failed to convert; the reason goes to\n"
-    "     standard error (as \"grep\" does when it finds nothing)\n"
-    "  2  a wrong command line\n";
+    "     standard error (as grep does when it finds nothing)\n"
+    "  2  a wrong command line";
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
-  static const std::map<std::string, Command> commands = {{"filter", Command::kFilter},
-                                                          {"analyze", Command::kAnalyze},
-                                                          {"convert", Command::kConvert},
-                                                          {"help", Command::kHelp}};
+void DefineOutput(CLI::App& command, Options& options) {
+  command
+      .add_option("--encoding", options.encoding,
+                  "encoding of input and output: utf-8 (default) or gbk")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, Encoding>{{"utf-8", Encoding::kUtf8}, {"gbk", Encoding::kGbk}}));
+  auto* rows = command.add_flag_callback(
+      "--rows", [&options] { options.output = OutputForm::kRows; }, "print the list");
+  auto* state = command.add_flag_callback(
+      "--state", [&options] { options.output = OutputForm::kState; },
+      "print input box, rows and log lines");
+  rows->excludes(state);
+  command.add_flag("--crlf", options.crlf, "end lines with CR LF");
+}
+
+void DefineHosts(CLI::App& command, Options& options) {
+  command.add_option("--hash-lookup-host", options.hosts.hash_lookup,
+                     "host[:port] of the hash-lookup service");
+  command.add_option("--link-query-host", options.hosts.link_query,
+                     "host[:port] of the link-query service");
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
   Options options;
-  options.hosts = DefaultServiceHosts();
-  if (args.empty()) {
-    error = "no command given";
-    return std::nullopt;
-  }
-  if (args[0] == "-h" || args[0] == "--help") return options;
-  const auto command = commands.find(args[0]);
-  if (command == commands.end()) {
-    error = "unknown command '" + args[0] + "'";
-    return std::nullopt;
-  }
-  options.command = command->second;
+  CLI::App app(kDescription, "linkmill-cli");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "linkmill-cli " LINKMILL_VERSION);
+  app.require_subcommand(1);
 
-  bool output_chosen = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string* {
-      if (i + 1 >= args.size()) {
-        error = "option " + arg + " needs a value";
-        return nullptr;
-      }
-      return &args[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
-      options.command = Command::kHelp;
-      return options;
-    } else if (arg == "--rows" || arg == "--state") {
-      if (output_chosen) {
-        error = "--rows and --state exclude each other";
-        return std::nullopt;
-      }
-      output_chosen = true;
-      options.output = arg == "--rows" ? OutputForm::kRows : OutputForm::kState;
-    } else if (arg == "--encoding") {
-      const std::string* v = value();
-      if (!v) return std::nullopt;
-      if (*v == "gbk") {
-        options.encoding = Encoding::kGbk;
-      } else if (*v == "utf-8") {
-        options.encoding = Encoding::kUtf8;
-      } else {
-        error = "unknown encoding '" + *v + "' (gbk or utf-8)";
-        return std::nullopt;
-      }
-    } else if (options.command == Command::kConvert &&
-               (arg == "--hash-lookup-host" || arg == "--link-query-host")) {
-      const std::string* v = value();
-      if (!v) return std::nullopt;
-      (arg == "--hash-lookup-host" ? options.hosts.hash_lookup : options.hosts.link_query) = *v;
-    } else {
-      error = "unknown option '" + arg + "' for " + args[0];
-      return std::nullopt;
-    }
+  CLI::App* filter = app.add_subcommand("filter", "pick the links out of the files' text");
+  DefineOutput(*filter, options);
+  filter->add_option("files", options.files, "files read in order; none or - is standard input");
+  CLI::App* analyze =
+      app.add_subcommand("analyze", "fetch a web page and pick the links out of it and its scripts");
+  DefineOutput(*analyze, options);
+  analyze->add_option("address", options.address,
+                      "the page's address; without it, the whole of standard input is the\n"
+                      "address, a final line break included, as in the window");
+  CLI::App* convert = app.add_subcommand("convert", "filter, then turn every link into ed2k://");
+  DefineOutput(*convert, options);
+  DefineHosts(*convert, options);
+  convert->add_option("files", options.files, "files read in order; none or - is standard input");
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    options.command = Command::kHelp;
+    return options;
+  } catch (const CLI::CallForVersion&) {
+    message = app.version() + "\n";
+    options.command = Command::kVersion;
+    return options;
+  } catch (const CLI::ParseError& error) {
+    message = error.what();
+    return std::nullopt;
   }
+  options.command = filter->parsed() ? Command::kFilter
+                    : analyze->parsed() ? Command::kAnalyze
+                                        : Command::kConvert;
   return options;
 }
 

@@ -1,4 +1,4 @@
-// The command line of linkmill-cli.
+// The command line of linkmill-cli, read with CLI11.
 #pragma once
 
 #include <optional>
@@ -6,23 +6,29 @@
 #include <vector>
 
 #include "cli/encoding.h"
-#include "convert/converters.h"
+#include "tasks/settings.h"
 
 namespace linkmill {
 
-enum class Command { kFilter, kAnalyze, kConvert, kHelp };
+enum class Command { kFilter, kAnalyze, kConvert, kHelp, kVersion };
 enum class OutputForm { kControlText, kRows, kState };
 
 struct Options {
   Command command = Command::kHelp;
   Encoding encoding = Encoding::kUtf8;
   OutputForm output = OutputForm::kControlText;
-  ServiceHosts hosts;
+  // The input box's own "\r\n" line ends in the output, instead of "\n".
+  bool crlf = false;
+  HostOptions hosts;
+  // filter and convert: the files read one after the other; none or "-" is
+  // standard input.
+  std::vector<std::string> files;
+  // analyze: the address; none means standard input.
+  std::optional<std::string> address;
 };
 
-// The options, or the reason they are wrong in error.
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
-
-extern const char kUsage[];
+// The options; or, for --help and --version, the text to print in message;
+// or nothing, with the reason in message.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 }  // namespace linkmill

@@ -15,6 +15,17 @@ Text RowLine(const LinkRow& row) {
   return line + "\n";
 }
 
+// Every CR LF, byte for byte, as LF: what line-based tools expect.
+Text WithLfLineEnds(std::string_view text) {
+  Text out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 Text EscapeField(std::string_view field) {
@@ -41,11 +52,13 @@ Text EscapeField(std::string_view field) {
   return out;
 }
 
-Text RenderOutput(MemoryControls& controls, Command command, OutputForm form) {
+Text RenderOutput(MemoryControls& controls, const Options& options) {
   Text out;
-  switch (form) {
+  switch (options.output) {
     case OutputForm::kControlText:
-      return command == Command::kConvert ? CopiedLinks(controls.Rows()) : controls.ReadInput();
+      out = options.command == Command::kConvert ? CopiedLinks(controls.Rows())
+                                                 : controls.ReadInput();
+      return options.crlf ? out : WithLfLineEnds(out);
     case OutputForm::kRows:
       for (const LinkRow& row : controls.Rows()) out += RowLine(row);
       return out;

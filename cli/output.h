@@ -11,7 +11,9 @@ namespace linkmill {
 // A field of --rows and --state: backslash, TAB, CR and LF escaped.
 Text EscapeField(std::string_view field);
 
-// The whole output of a command, in GBK.
-Text RenderOutput(MemoryControls& controls, Command command, OutputForm form);
+// The whole output of a command, in GBK: the input box's text or the copied
+// links with their CR LF line ends turned into LF unless crlf, or --rows or
+// --state, which are the same either way.
+Text RenderOutput(MemoryControls& controls, const Options& options);
 
 }  // namespace linkmill

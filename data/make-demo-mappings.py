@@ -19,7 +19,7 @@ def invented(seed: str) -> str:
 
 
 def sample_links():
-    source = (ROOT / "app" / "sample_input.cpp").read_text(encoding="utf-8")
+    source = (ROOT / "links" / "sample_input.cpp").read_text(encoding="utf-8")
     return re.findall(r'"((?:bdhd|qvod)://[^"\\]+)\\r\\n"', source)
 
 

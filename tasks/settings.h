@@ -1,12 +1,51 @@
-// Where the lookup services are: the one place the program's settings come from.
+// Where the lookup services are: the one place the program's settings come
+// from. First found wins: the program's command-line options, the environment
+// (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST), the user's file
+// ($XDG_CONFIG_HOME/linkmill/linkmill.conf, else ~/.config/linkmill/linkmill.conf),
+// the system's file (/etc/linkmill/linkmill.conf), the build's defaults. The
+// files are INI with a [services] section holding hash_lookup_host and
+// link_query_host. A malformed file or value is reported and passed over.
 #pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "convert/converters.h"
 
 namespace linkmill {
 
+// What the command line said, when it said anything.
+struct HostOptions {
+  std::optional<Text> hash_lookup;
+  std::optional<Text> link_query;
+};
+
+// Where settings are looked for; the program reads the real ones, tests their own.
+struct SettingsPlaces {
+  using Environment = std::function<std::optional<std::string>(const char* name)>;
+  Environment environment;
+  std::string user_file;
+  std::string system_file;
+
+  static SettingsPlaces OfThisProcess();
+};
+
+struct Settings {
+  ServiceHosts hosts;
+  // One line each, "FILE:LINE: reason" or "NAME: reason", for standard error.
+  std::vector<std::string> warnings;
+};
+
+Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places);
+
 // The hosts this build was configured with (the CMake cache variables
 // LINKMILL_HASH_LOOKUP_HOST and LINKMILL_LINK_QUERY_HOST).
 ServiceHosts DefaultServiceHosts();
+
+// host[:port]: a host name or address without blanks, slashes or control
+// characters, and a port of 1 to 65535 when there is one.
+bool IsServiceHost(std::string_view host);
 
 }  // namespace linkmill

@@ -4,7 +4,6 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "tasks/memory_controls.h"
-#include "tasks/settings.h"
 
 namespace linkmill {
 namespace {
@@ -30,8 +29,13 @@ TEST(ParseOptionsTest, Table) {
        Command::kConvert,
        OutputForm::kControlText,
        Encoding::kUtf8},
+      {{"filter", "--encoding=gbk"}, true, Command::kFilter, OutputForm::kControlText,
+       Encoding::kGbk},
+      {{"convert", "--hash-lookup-host=h:1", "a.txt", "-"}, true, Command::kConvert,
+       OutputForm::kControlText, Encoding::kUtf8},
       {{"--help"}, true, Command::kHelp, OutputForm::kControlText, Encoding::kUtf8},
       {{"filter", "-h"}, true, Command::kHelp, OutputForm::kControlText, Encoding::kUtf8},
+      {{"--version"}, true, Command::kVersion, OutputForm::kControlText, Encoding::kUtf8},
       {{}, false},
       {{"sift"}, false},
       {{"filter", "--rows", "--state"}, false},
@@ -39,7 +43,7 @@ TEST(ParseOptionsTest, Table) {
       {{"filter", "--encoding", "latin1"}, false},
       {{"filter", "--hash-lookup-host", "h:1"}, false},
       {{"convert", "--link-query-host"}, false},
-      {{"filter", "extra"}, false},
+      {{"analyze", "http://a/", "http://b/"}, false},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -55,23 +59,39 @@ TEST(ParseOptionsTest, Table) {
     EXPECT_EQ(options->output, c.output) << joined;
     EXPECT_EQ(options->encoding, c.encoding) << joined;
   }
-  std::string error;
-  const auto hosts = ParseOptions({"convert", "--hash-lookup-host", "h:1"}, error)->hosts;
-  EXPECT_EQ(hosts.hash_lookup, "h:1");
-  EXPECT_EQ(hosts.link_query, DefaultServiceHosts().link_query);
+  std::string message;
+  const auto convert =
+      ParseOptions({"convert", "--hash-lookup-host", "h:1", "a.txt", "-", "--crlf"}, message);
+  EXPECT_EQ(convert->hosts.hash_lookup, "h:1");
+  EXPECT_EQ(convert->hosts.link_query, std::nullopt);  // the settings' business
+  EXPECT_EQ(convert->files, (std::vector<std::string>{"a.txt", "-"}));
+  EXPECT_TRUE(convert->crlf);
+  EXPECT_EQ(ParseOptions({"analyze", "http://a/"}, message)->address, "http://a/");
+  ASSERT_TRUE(ParseOptions({"--version"}, message).has_value());
+  EXPECT_EQ(message, "linkmill-cli " LINKMILL_VERSION "\n");
 }
 
 TEST(OutputTest, StateEscapesEveryField) {
   MemoryControls controls("a\\b\tc\r\nd");
   controls.AppendRows({{"", "BDHD", "n\\ame", "", "1B", "h", "bdhd://x\ty"}});
   controls.AppendLog("done\r\n");
-  EXPECT_EQ(RenderOutput(controls, Command::kFilter, OutputForm::kState),
+  const auto options = [](Command command, OutputForm output, bool crlf = false) {
+    Options o;
+    o.command = command;
+    o.output = output;
+    o.crlf = crlf;
+    return o;
+  };
+  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kState)),
             "input\ta\\\\b\\tc\\r\\nd\n"
             "row\t1\tBDHD\tn\\\\ame\t\t1B\th\tbdhd://x\\ty\n"
             "log\tdone\\r\\n\n");
-  EXPECT_EQ(RenderOutput(controls, Command::kFilter, OutputForm::kRows),
+  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kRows)),
             "1\tBDHD\tn\\\\ame\t\t1B\th\tbdhd://x\\ty\n");
-  EXPECT_EQ(RenderOutput(controls, Command::kFilter, OutputForm::kControlText), "a\\b\tc\r\nd");
+  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kControlText, true)),
+            "a\\b\tc\r\nd");
+  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kControlText)),
+            "a\\b\tc\nd");
 }
 
 TEST(OutputTest, ConvertPrintsWhatCopyCopies) {
@@ -79,8 +99,9 @@ TEST(OutputTest, ConvertPrintsWhatCopyCopies) {
   for (const Text& link : {Text("ed2k://|file|a|1|H|/"), Text(""), Text("x"), Text("ab")}) {
     controls.AppendRows({{"", "ED2K", "", "", "", "", link}});
   }
-  EXPECT_EQ(RenderOutput(controls, Command::kConvert, OutputForm::kControlText),
-            "ed2k://|file|a|1|H|/\r\nab\r\n");
+  Options convert;
+  convert.command = Command::kConvert;
+  EXPECT_EQ(RenderOutput(controls, convert), "ed2k://|file|a|1|H|/\nab\n");
 }
 
 TEST(EncodingTest, Table) {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ TEST(CliProgramTest, ExitStatusAndReason) {
     std::string want_out;  // the whole standard output
     std::string want_err;  // the whole standard error; HOST stands for the service host
   };
-  const std::string ed2k_a = "ed2k://|file|a.rmvb|238002442|" + kEd2kHash + "|/\r\n";
-  const std::string ed2k_b = "ed2k://|file|b.rmvb|161941792|" + kEd2kHash + "|/\r\n";
+  const std::string ed2k_a = "ed2k://|file|a.rmvb|238002442|" + kEd2kHash + "|/\n";
+  const std::string ed2k_b = "ed2k://|file|b.rmvb|161941792|" + kEd2kHash + "|/\n";
   const std::string both = "see " + kBdhd + " and " + kQvod + "\n";
   const Case cases[] = {
       {"filter with links",
@@ -82,8 +83,22 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        both,
        Services::kNone,
        0,
+       kBdhd + "\n" + kQvod + "\n",
+       ""},
+      {"filter, the input box's line ends",
+       {"filter", "--crlf"},
+       both,
+       Services::kNone,
+       0,
        kBdhd + "\r\n" + kQvod + "\r\n",
        ""},
+      {"filter a file that is not there",
+       {"filter", "/nonexistent/post.txt"},
+       both,
+       Services::kNone,
+       2,
+       "",
+       "linkmill-cli: /nonexistent/post.txt: No such file or directory\n"},
       {"filter without links",
        {"filter"},
        "nothing here but bdhd: and qvod://\n",
@@ -132,14 +147,16 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        Services::kNone,
        2,
        "",
-       "linkmill-cli: unknown option '--frobnicate' for filter\nTry 'linkmill-cli --help'.\n"},
+       "linkmill-cli: The following argument was not expected: --frobnicate\n"
+       "Try 'linkmill-cli --help'.\n"},
       {"no command",
        {},
        both,
        Services::kNone,
        2,
        "",
-       "linkmill-cli: no command given\nTry 'linkmill-cli --help'.\n"},
+       "linkmill-cli: A subcommand is required\nTry 'linkmill-cli --help'.\n"},
+      {"version", {"--version"}, "", Services::kNone, 0, "linkmill-cli " LINKMILL_VERSION "\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +195,28 @@ TEST(CliProgramTest, ExitStatusAndReason) {
     }
     EXPECT_EQ(run.err, want_err);
   }
+}
+
+// Files are read one after the other, "-" being standard input.
+TEST(CliProgramTest, ReadsFilesInOrder) {
+  const std::string folder = ::testing::TempDir();
+  const std::string first = folder + "/linkmill-cli-first.txt";
+  const std::string second = folder + "/linkmill-cli-second.txt";
+  std::FILE* file = std::fopen(first.c_str(), "w");
+  std::fputs(("x " + kQvod + "\n").c_str(), file);
+  std::fclose(file);
+  file = std::fopen(second.c_str(), "w");
+  std::fputs("and more text\n", file);
+  std::fclose(file);
+
+  const Finished run = RunProgram(kProgram, {"filter", "--rows", second, "-", first}, kBdhd + "\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" + kBdhd + "\n"
+            "2\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" + kQvod +
+            "\n");
+  std::remove(first.c_str());
+  std::remove(second.c_str());
 }
 
 }  // namespace
