@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/gbk_codec.h"
 
 #include "text/gbk_unicode.h"

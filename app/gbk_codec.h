@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GBK text to and from the strings of the window, without loss (see
 // text/gbk_unicode.h).
 #pragma once

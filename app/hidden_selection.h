@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Views whose selection shows only while they have the focus.
 #pragma once
 

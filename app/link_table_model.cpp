@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/link_table_model.h"
 
 #include <QTimer>
-#include <array>
 #include <chrono>
 
 #include "app/gbk_codec.h"
@@ -14,6 +14,8 @@ namespace {
 // catches up a few times a second instead of once per row.
 constexpr std::chrono::milliseconds kShowInterval{50};
 
+}  // namespace
+
 const std::array<QString, kColumnCount>& ColumnTitles() {
   static const std::array<QString, kColumnCount> titles = {
       QStringLiteral("序"),   QStringLiteral("类型"), QStringLiteral("文件名"),
@@ -22,8 +24,6 @@ const std::array<QString, kColumnCount>& ColumnTitles() {
   };
   return titles;
 }
-
-}  // namespace
 
 LinkTableModel::LinkTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 

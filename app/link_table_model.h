@@ -1,12 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rows of the link list, as GBK text, behind the list view.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <array>
 #include <vector>
 
 #include "links/link.h"
 
 namespace linkmill {
+
+// The titles of the list's columns, in order.
+const std::array<QString, kColumnCount>& ColumnTitles();
 
 class LinkTableModel : public QAbstractTableModel {
   Q_OBJECT

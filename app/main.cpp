@@ -1,22 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linkmill: pick bdhd and qvod links out of pasted text and turn them into
 // ed2k links.
 #include <QApplication>
+#include <QStringList>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "app/application_setup.h"
+#include "app/command_line.h"
+#include "app/launch_input.h"
 #include "app/main_window.h"
 #include "tasks/settings.h"
 #include "tasks/start_task.h"
 #include "tasks/task_runner.h"
 
+#ifndef LINKMILL_APP_ID
+#error "LINKMILL_APP_ID must hold the name of the desktop file, without .desktop"
+#endif
+
 int main(int argc, char** argv) {
   using namespace linkmill;
-  QApplication app(argc, argv);
+  // Everything the command line asks is settled before Qt looks for a display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const CommandLine line = ParseCommandLine(arguments);
+  if (line.exit_status) {
+    (*line.exit_status == 0 ? std::cout : std::cerr) << line.message << std::flush;
+    return *line.exit_status;
+  }
+  std::optional<Text> input;
+  if (line.input) {
+    TextFile argument = InputOfArgument(*line.input);
+    // As linkmill-cli does: a file that cannot be read is a wrong command line.
+    if (!argument.error.empty()) {
+      std::cerr << "linkmill: " << argument.error << '\n';
+      return 2;
+    }
+    input = std::move(argument.text);
+  }
+  const Settings settings = ReadSettings(line.hosts, SettingsPlaces::OfThisProcess());
+  for (const std::string& warning : settings.warnings) {
+    std::cerr << "linkmill: " << warning << '\n';
+  }
 
-  const ServiceHosts hosts = DefaultServiceHosts();
+  // Qt sees none of the arguments: they are all the window's own, and a file
+  // or link given there must not be taken for one of Qt's options.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral(LINKMILL_APP_ID));
+  SetProgramIdentity(app);
+  InstallQtTranslation(app);
+
+  const ServiceHosts& hosts = settings.hosts;
   MainWindow window([&hosts](Controls& controls) {
     return std::make_unique<TaskRunner>(controls, StartTask, hosts);
   });
   window.show();
+  if (input) window.FilterText(*input);
   const int status = app.exec();
 
   // Tasks may still be waiting for the window or the network. End the

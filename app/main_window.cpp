@@ -1,20 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <array>
 #include <string_view>
 
-#include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
+#include "app/input_box.h"
 #include "app/link_table_model.h"
+#include "app/list_menu.h"
+#include "app/push_button.h"
 #include "app/text_box.h"
-#include "links/copy.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
 #include "text/text.h"
@@ -29,20 +29,19 @@ constexpr int kOuterHeight = 391;
 
 constexpr std::array<int, kColumnCount> kColumnWidths = {25, 50, 200, 70, 70, 0, 0};
 
-TextBox* MakeBox(QWidget* parent, const QString& name, const QRect& place) {
-  auto* box = new TextBox(parent);
+template <typename Box = TextBox>
+Box* MakeBox(QWidget* parent, const QString& name, const QRect& place) {
+  auto* box = new Box(parent);
   box->setObjectName(name);
   box->setGeometry(place);
   return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
-                        const QRect& place) {
-  auto* button = new QPushButton(caption, parent);
+PushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
+                       const QRect& place) {
+  auto* button = new PushButton(caption, parent);
   button->setObjectName(name);
   button->setGeometry(place);
-  button->setAutoDefault(false);
-  button->setDefault(false);
   return button;
 }
 
@@ -56,6 +55,8 @@ QTableView* MakeList(QWidget* parent, LinkTableModel* rows) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSortingEnabled(false);
+  // Tab leaves the list, as it leaves every other control, instead of walking its cells.
+  list->setTabKeyNavigation(false);
   list->setWordWrap(false);
   list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   HideSelectionWithoutFocus(list);
@@ -81,7 +82,7 @@ QTableView* MakeList(QWidget* parent, LinkTableModel* rows) {
 }  // namespace
 
 MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
-    : input_(MakeBox(this, QStringLiteral("编辑框1"), QRect(15, 16, 441, 80))),
+    : input_(MakeBox<InputBox>(this, QStringLiteral("编辑框1"), QRect(15, 16, 441, 80))),
       log_(MakeBox(this, QStringLiteral("编辑框3"), QRect(14, 280, 440, 63))),
       rows_(new LinkTableModel(this)),
       list_(MakeList(this, rows_)),
@@ -108,7 +109,7 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   // Tab walks the controls from the top left.
   QWidget* previous = input_;
   for (const auto& button : buttons) {
-    QPushButton* widget =
+    PushButton* widget =
         MakeButton(this, QString::fromUtf16(button.name), QString::fromUtf16(button.caption),
                    QRect(button.left, 102, 80, 32));
     connect(widget, &QPushButton::clicked, this, button.handler);
@@ -117,8 +118,10 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
-  // Lies right of the client area: never seen, never read or written.
-  MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103));
+  new ListMenu(list_, rows_);
+  // Lies right of the client area: never seen, never read or written, and so
+  // never given the focus, which Tab from the log would otherwise hand it.
+  MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103))->setFocusPolicy(Qt::NoFocus);
 
   input_->SetText(SampleInput());
 
@@ -128,6 +131,11 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
 
   // The created event: the window and all its controls exist.
   controls_.ResetLog();
+}
+
+void MainWindow::FilterText(const Text& text) {
+  input_->SetText(text);
+  OnFilter();
 }
 
 void MainWindow::OnFilter() {
@@ -146,7 +154,7 @@ void MainWindow::OnConvert() {
 }
 
 void MainWindow::OnCopy() {
-  QGuiApplication::clipboard()->setText(GbkToUnicode(CopiedLinks(rows_->Rows())));
+  PutLinksOnClipboard(rows_->Rows());
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("复制成功！"), QStringLiteral("已复制"),
                   QMessageBox::Ok, this);
   box.exec();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's only window: the input box, five buttons, the link list and
 // the log, and the handlers of the buttons.
 #pragma once
@@ -33,6 +34,10 @@ class MainWindow : public QWidget {
 
   // What the tasks reach the controls through.
   Controls& controls() { return controls_; }
+
+  // Replaces the input box's text and presses "筛选": what the program does
+  // with the text or link it was started with.
+  void FilterText(const Text& text);
 
  private:
   void OnFilter();

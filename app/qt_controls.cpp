@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qt_controls.h"
 
 #include "app/link_table_model.h"

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/text_box.h"
 
+#include <QKeyEvent>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -41,8 +43,18 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setTabChangesFocus(true);
   HideSelectionWithoutFocus(this);
   connect(document(), &QTextDocument::contentsChanged, this, &TextBox::OnContentsChanged);
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+  // Qt takes no text from a key pressed with Ctrl alone.
+  if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+    insertPlainText(QStringLiteral("\t"));
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextBox::OnContentsChanged() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A multi-line edit box that holds GBK text.
 #pragma once
 
@@ -11,6 +12,9 @@ namespace linkmill {
 // edits it, whatever it holds (bytes that are no GBK, "\r\n", a lone "\r" or
 // "\n"). Once the user has edited the box, its text is read from the screen,
 // each line break as "\r\n".
+//
+// Tab and Shift+Tab move the focus on, as in every other control of the
+// window; Ctrl+Tab inserts a TAB.
 class TextBox : public QPlainTextEdit {
   Q_OBJECT
 
@@ -25,6 +29,9 @@ class TextBox : public QPlainTextEdit {
   // Puts the caret at the very end, inserts text there and scrolls it into
   // view. The insertion cannot be undone, and it empties the undo history.
   void AppendText(const Text& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnContentsChanged();

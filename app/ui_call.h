@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running one operation on the UI thread while the calling task waits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
 #include <gmock/gmock.h>
@@ -25,38 +26,7 @@
 namespace linkmill {
 namespace {
 
-// A window whose buttons only record the tasks they ask for.
-class MainWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    EnsureApplication();
-    Controls* tasks_controls = nullptr;
-    window_ = std::make_unique<MainWindow>([&](Controls& controls) {
-      tasks_controls = &controls;
-      return std::make_unique<RecordedTasks>(asked_);
-    });
-    // The tasks work on the window's own controls.
-    EXPECT_EQ(tasks_controls, &window_->controls());
-  }
-
-  // The tasks asked for since the last call, in press order.
-  std::vector<std::string> AskedTasks() { return std::exchange(asked_, {}); }
-
-  template <typename T>
-  T* Child(const char16_t* name) {
-    T* child = window_->findChild<T*>(QString::fromUtf16(name));
-    EXPECT_NE(child, nullptr) << QString::fromUtf16(name).toStdString();
-    return child;
-  }
-
-  QPushButton* Button(const char16_t* name) { return Child<QPushButton>(name); }
-  QPlainTextEdit* LogBox() { return Child<QPlainTextEdit>(u"编辑框3"); }
-  QString LogShown() { return LogBox()->toPlainText(); }
-  Controls& controls() { return window_->controls(); }
-
-  std::vector<std::string> asked_;
-  std::unique_ptr<MainWindow> window_;
-};
+using MainWindowTest = WindowTest;
 
 const QRegularExpression kFirstLine(
     QStringLiteral("^\\[\\d{4}年\\d{1,2}月\\d{1,2}日(\\d{1,2}时(\\d{1,2}分(\\d{1,2}秒)?)?)?\\]==>"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -61,6 +62,31 @@ ShownBox RunWithMessageBox(const std::function<void()>& action,
   action();
   poll.stop();
   return seen;
+}
+
+bool MessageBoxClosesBy(const std::function<void()>& action,
+                        const std::function<void(QWidget* box)>& close) {
+  bool closed = true;
+  QDeadlineTimer guard(kGuardMilliseconds);
+  QMessageBox* seen = nullptr;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (box != seen) {
+      seen = box;
+      close(box);
+    } else if (guard.hasExpired()) {
+      closed = false;
+      poll.stop();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  poll.start();
+  action();
+  poll.stop();
+  return closed && seen != nullptr;
 }
 
 Text Gbk(const char8_t* utf8) {

@@ -1,12 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window tests share: the application object, waiting on the event
-// loop, and reading message boxes.
+// loop, reading message boxes, and a window whose buttons start no task.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/main_window.h"
 #include "tasks/task_runner.h"
 #include "text/types.h"
 
@@ -36,6 +44,12 @@ ShownBox RunWithMessageBox(
     const std::function<void()>& action,
     const std::function<bool()>& while_open = [] { return true; });
 
+// Runs action (which opens a modal message box), then does close to the open
+// box (a key press, say) and returns whether that closed it; a box that
+// stays open is closed with its OK button after a guard time.
+bool MessageBoxClosesBy(const std::function<void()>& action,
+                        const std::function<void(QWidget* box)>& close);
+
 // Button tasks that start nothing: each call only appends its name
 // ("filter", "analyse_page", "convert") to calls, in press order.
 class RecordedTasks : public ButtonTasks {
@@ -51,5 +65,39 @@ class RecordedTasks : public ButtonTasks {
 
 // GBK text from UTF-8 text, for readable expectations.
 Text Gbk(const char8_t* utf8);
+
+// A window whose buttons only record the tasks they ask for.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    Controls* tasks_controls = nullptr;
+    window_ = std::make_unique<MainWindow>([&](Controls& controls) {
+      tasks_controls = &controls;
+      return std::make_unique<RecordedTasks>(asked_);
+    });
+    // The tasks work on the window's own controls.
+    EXPECT_EQ(tasks_controls, &window_->controls());
+  }
+
+  // The tasks asked for since the last call, in press order.
+  std::vector<std::string> AskedTasks() { return std::exchange(asked_, {}); }
+
+  template <typename T>
+  T* Child(const char16_t* name) {
+    T* child = window_->findChild<T*>(QString::fromUtf16(name));
+    EXPECT_NE(child, nullptr) << QString::fromUtf16(name).toStdString();
+    return child;
+  }
+
+  QPushButton* Button(const char16_t* name) { return Child<QPushButton>(name); }
+  QPlainTextEdit* InputBox() { return Child<QPlainTextEdit>(u"编辑框1"); }
+  QPlainTextEdit* LogBox() { return Child<QPlainTextEdit>(u"编辑框3"); }
+  QString LogShown() { return LogBox()->toPlainText(); }
+  Controls& controls() { return window_->controls(); }
+
+  std::vector<std::string> asked_;
+  std::unique_ptr<MainWindow> window_;
+};
 
 }  // namespace linkmill

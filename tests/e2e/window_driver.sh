@@ -21,13 +21,14 @@ fail() {
   exit 1
 }
 
-# Starts the window; sets WINDOW_PID and WINDOW_ID. A private X server at
-# times refuses a new client for a moment after many windows came and went:
-# a window that could not connect is started again, up to three times.
+# Starts the window with the given arguments; sets WINDOW_PID and WINDOW_ID.
+# A private X server at times refuses a new client for a moment after many
+# windows came and went: a window that could not connect is started again, up
+# to three times.
 start_window() {
   local attempt
   for attempt in 1 2 3; do
-    "$LINKMILL" &
+    "$LINKMILL" "$@" &
     WINDOW_PID=$!
     WINDOW_ID=""
     for _ in $(seq 100); do

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+
+#ifndef LINKMILL_VERSION
+#error "LINKMILL_VERSION must hold the project's version"
+#endif
+
+namespace linkmill {
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: linkmill [OPTION]... [TEXT|FILE|URL]\n"
+    "Opens the Linkmill window: it picks bdhd:// and qvod:// links out of text,\n"
+    "lists them and turns them into ed2k:// links through two lookup services.\n"
+    "\n"
+    "With an argument, the input box holds it in place of the sample text and\n"
+    "\"筛选\" runs at once. An argument that names an existing file, or a file://\n"
+    "URL, gives the file's text (read as UTF-8 when it is valid UTF-8, else as\n"
+    "GBK); a bdhd:// or qvod:// link has its %XX escapes decoded, as a browser\n"
+    "hands them over; anything else is the text itself, such as an address\n"
+    "beginning http://.\n"
+    "\n"
+    "Options:\n"
+    "  --hash-lookup-host HOST   host[:port] of the hash-lookup service\n"
+    "  --link-query-host HOST    host[:port] of the link-query service\n"
+    "  -h, --help                print this help and exit\n"
+    "  --version                 print the version and exit\n"
+    "\n"
+    "Service hosts, first found wins: the options above; the environment\n"
+    "(LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
+    "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
+    "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
+    "link_query_host; the build's default.\n"
+    "\n"
+    "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
+    "file that cannot be read.\n";
+
+CommandLine Exit(int status, std::string message) {
+  CommandLine line;
+  line.exit_status = status;
+  line.message = std::move(message);
+  return line;
+}
+
+CommandLine Wrong(const QString& reason) {
+  return Exit(2, "linkmill: " + reason.toStdString() + "\nTry 'linkmill --help'.\n");
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+  const QCommandLineOption version(QStringLiteral("version"), {});
+  const QCommandLineOption hash_lookup(QStringLiteral("hash-lookup-host"), {},
+                                       QStringLiteral("HOST"));
+  const QCommandLineOption link_query(QStringLiteral("link-query-host"), {},
+                                      QStringLiteral("HOST"));
+  parser.addOptions({help, version, hash_lookup, link_query});
+  if (!parser.parse(arguments)) return Wrong(parser.errorText());
+  if (parser.isSet(help)) return Exit(0, kHelp);
+  if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
+
+  CommandLine line;
+  for (const auto& [option, slot] : {std::pair{&hash_lookup, &line.hosts.hash_lookup},
+                                     std::pair{&link_query, &line.hosts.link_query}}) {
+    if (!parser.isSet(*option)) continue;
+    const QString value = parser.value(*option);
+    // Hosts are ASCII; what else a value holds makes IsServiceHost refuse it.
+    const std::string host = value.toStdString();
+    if (!IsServiceHost(host)) {
+      return Wrong(QStringLiteral("--%1: \"%2\" is not host[:port]")
+                       .arg(option->names().constFirst(), value));
+    }
+    *slot = host;
+  }
+  const QStringList rest = parser.positionalArguments();
+  if (rest.size() > 1) {
+    return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "
+                                "that holds blanks")
+                     .arg(rest.size()));
+  }
+  if (!rest.isEmpty()) line.input = rest.constFirst();
+  return line;
+}
+
+}  // namespace linkmill

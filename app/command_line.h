@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's command line: linkmill [--hash-lookup-host H]
+// [--link-query-host H] [TEXT|FILE|URL]. Read before the application object
+// exists, so that --help, --version and a wrong command line need no display.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+
+#include "tasks/settings.h"
+
+namespace linkmill {
+
+struct CommandLine {
+  HostOptions hosts;
+  // What the input box starts with instead of the sample, and filtered at once.
+  std::optional<QString> input;
+  // Set when no window opens: the status to end with, after printing message
+  // (to standard output for status 0, else to standard error).
+  std::optional<int> exit_status;
+  std::string message;
+};
+
+// arguments as main received them, the program's name first.
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+}  // namespace linkmill

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The input box: a text box that also takes text files dropped onto it.
+#pragma once
+
+#include "app/text_box.h"
+
+namespace linkmill {
+
+// A dropped file's text (see FileBytesToText) replaces the box's text; a file
+// that cannot be read leaves the box as it was, and standard error says why.
+// When several files are dropped, the first is read. Other drops (text, web
+// addresses) insert their text as in any edit box.
+class InputBox : public TextBox {
+  Q_OBJECT
+
+ public:
+  explicit InputBox(QWidget* parent = nullptr);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+}  // namespace linkmill

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/list_export.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "text/gbk_unicode.h"
+
+namespace linkmill {
+
+namespace {
+
+void AppendField(std::string_view utf8, char separator, std::string& out) {
+  const bool quoted =
+      utf8.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
+  if (!quoted) {
+    out += utf8;
+    return;
+  }
+  out += '"';
+  for (const char c : utf8) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+template <typename Cells, typename ToUtf8>
+void AppendLine(const Cells& cells, ToUtf8 to_utf8, TableFormat format, std::string& out) {
+  const char separator = format == TableFormat::kCsv ? ',' : '\t';
+  for (std::size_t column = 0; column < cells.size(); ++column) {
+    if (column > 0) out += separator;
+    AppendField(to_utf8(cells[column]), separator, out);
+  }
+  out += format == TableFormat::kCsv ? "\r\n" : "\n";
+}
+
+}  // namespace
+
+TableFormat TableFormatOfPath(const std::string& path) {
+  constexpr std::string_view kSuffix = ".csv";
+  if (path.size() < kSuffix.size()) return TableFormat::kTsv;
+  const bool csv = std::equal(
+      kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
+      [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
+  return csv ? TableFormat::kCsv : TableFormat::kTsv;
+}
+
+std::string ListAsTable(const std::array<std::string, kColumnCount>& titles,
+                        const std::vector<LinkRow>& rows, TableFormat format) {
+  std::string out;
+  AppendLine(
+      titles, [](const std::string& utf8) -> std::string_view { return utf8; }, format, out);
+  // The cells hold GBK text; a byte that starts no GBK character becomes U+FFFD.
+  for (const LinkRow& row : rows) AppendLine(row, GbkToUtf8, format, out);
+  return out;
+}
+
+}  // namespace linkmill

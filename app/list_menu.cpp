@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/list_menu.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTableView>
+
+#include "app/gbk_codec.h"
+#include "app/link_table_model.h"
+#include "app/list_export.h"
+#include "links/copy.h"
+
+namespace linkmill {
+
+namespace {
+
+QString AskWithFileDialog(QWidget* parent) {
+  const QString tsv = QStringLiteral("制表符分隔 (*.tsv)");
+  const QString csv = QStringLiteral("逗号分隔 (*.csv)");
+  QFileDialog dialog(parent, QStringLiteral("保存列表"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters({tsv, csv});
+  dialog.setDefaultSuffix(QStringLiteral("tsv"));
+  dialog.selectFile(QStringLiteral("links.tsv"));
+  // A name typed without a suffix gets the one of the chosen format.
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, csv](const QString& f) {
+        dialog.setDefaultSuffix(f == csv ? QStringLiteral("csv") : QStringLiteral("tsv"));
+      });
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+std::array<std::string, kColumnCount> TitlesUtf8() {
+  std::array<std::string, kColumnCount> titles;
+  for (int column = 0; column < kColumnCount; ++column) {
+    titles[column] = ColumnTitles()[column].toStdString();
+  }
+  return titles;
+}
+
+// The file is written whole or not at all: QSaveFile replaces it only on commit.
+QString SaveTable(const QString& path, const std::string& table) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(table.data(), static_cast<qint64>(table.size())) !=
+      static_cast<qint64>(table.size())) {
+    return file.errorString();
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
+}
+
+}  // namespace
+
+void PutLinksOnClipboard(const std::vector<LinkRow>& rows) {
+  QGuiApplication::clipboard()->setText(GbkToUnicode(CopiedLinks(rows)));
+}
+
+ListMenu::ListMenu(QTableView* list, LinkTableModel* rows)
+    : QObject(list),
+      list_(list),
+      rows_(rows),
+      copy_row_(new QAction(QStringLiteral("复制链接(&C)"), this)),
+      copy_all_(new QAction(QStringLiteral("复制全部链接(&A)"), this)),
+      save_list_(new QAction(QStringLiteral("保存列表(&S)..."), this)),
+      ask_save_path_(AskWithFileDialog) {
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QWidget::customContextMenuRequested, this, &ListMenu::Show);
+  connect(copy_row_, &QAction::triggered, this, &ListMenu::CopySelectedLink);
+  connect(copy_all_, &QAction::triggered, this, [this] { PutLinksOnClipboard(rows_->Rows()); });
+  connect(save_list_, &QAction::triggered, this, &ListMenu::SaveList);
+}
+
+void ListMenu::Show(const QPoint& at) {
+  copy_row_->setEnabled(!SelectedLink().isEmpty());
+  QMenu menu(list_);
+  menu.addActions({copy_row_, copy_all_, save_list_});
+  // The list reports places in its viewport.
+  menu.exec(list_->viewport()->mapToGlobal(at));
+}
+
+QString ListMenu::SelectedLink() const {
+  const QModelIndexList selected = list_->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return {};
+  return GbkToUnicode(rows_->GetCell(selected.constFirst().row(), kLinkColumn));
+}
+
+void ListMenu::CopySelectedLink() {
+  const QString link = SelectedLink();
+  if (!link.isEmpty()) QGuiApplication::clipboard()->setText(link);
+}
+
+void ListMenu::SaveList() {
+  const QString path = ask_save_path_(list_->window());
+  if (path.isEmpty()) return;
+  const std::string table =
+      ListAsTable(TitlesUtf8(), rows_->Rows(), TableFormatOfPath(path.toStdString()));
+  const QString error = SaveTable(path, table);
+  if (error.isEmpty()) return;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("保存失败"),
+                  QStringLiteral("%1：%2").arg(path, error), QMessageBox::Ok, list_->window());
+  box.exec();
+}
+
+}  // namespace linkmill

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The link list's context menu: copy the selected row's link, copy every
+// link, save the list as a table file.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "links/link.h"
+
+class QAction;
+class QPoint;
+class QTableView;
+class QWidget;
+
+namespace linkmill {
+
+class LinkTableModel;
+
+// What "复制" puts on the clipboard (CopiedLinks).
+void PutLinksOnClipboard(const std::vector<LinkRow>& rows);
+
+class ListMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // Asks where to save the list; an empty path when the user cancels.
+  using AskSavePath = std::function<QString(QWidget* parent)>;
+
+  // Lives as long as the list, whose child it becomes.
+  ListMenu(QTableView* list, LinkTableModel* rows);
+
+  // In place of the file dialog, for tests.
+  void SetAskSavePath(AskSavePath ask) { ask_save_path_ = std::move(ask); }
+
+  // The menu's entries, in order; each does its work when triggered. Copying
+  // the selected row's link does nothing when there is none; copying every
+  // link shows no message box.
+  QAction* copy_row() const { return copy_row_; }
+  QAction* copy_all() const { return copy_all_; }
+  QAction* save_list() const { return save_list_; }
+
+ private:
+  void Show(const QPoint& at);
+  // The selected row's link; empty when no row is selected.
+  QString SelectedLink() const;
+  void CopySelectedLink();
+  void SaveList();
+
+  QTableView* list_;
+  LinkTableModel* rows_;
+  QAction* copy_row_;
+  QAction* copy_all_;
+  QAction* save_list_;
+  AskSavePath ask_save_path_;
+};
+
+}  // namespace linkmill

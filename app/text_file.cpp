@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/text_file.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/gbk_codec.h"
+
+namespace linkmill {
+
+namespace {
+
+std::string Failure(const std::string& path, int error) {
+  return path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+TextFile ReadTextFile(const std::string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                             std::fclose);
+  if (!file) return {{}, Failure(path, errno)};
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  // A directory opens, and fails at its first read (EISDIR).
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+  if (std::ferror(file.get())) return {{}, Failure(path, errno)};
+  return {FileBytesToText(bytes), {}};
+}
+
+Text FileBytesToText(std::string_view bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString unicode = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  // A cut-off character at the end counts as invalid too.
+  if (!utf8.hasError()) return UnicodeToGbk(unicode);
+  Text gbk(bytes);
+  gbk.erase(std::remove(gbk.begin(), gbk.end(), '\0'), gbk.end());
+  return gbk;
+}
+
+}  // namespace linkmill

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The link list's context menu: copying one link or all, and saving the list
+// as a table file.
+#include "app/list_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <string>
+
+#include "app/list_export.h"
+#include "window_test_support.h"
+
+namespace linkmill {
+namespace {
+
+TEST(ListExportTest, WritesAHeaderAndEveryRowAsUtf8) {
+  const std::array<std::string, kColumnCount> titles = {"序",   "类型",   "文件名", "后缀",
+                                                        "大小", "哈希值", "地址"};
+  const LinkRow plain = {
+      "1", "BDHD", "\xCE\xB4\xD6\xAA", ".rmvb", "1.2MB", "H", "bdhd://1|H|\xCE\xB4\xD6\xAA.rmvb"};
+  const LinkRow awkward = {"2", "QVOD", "a,b\t\"c\"", "", "", "\xFF", "x\r\ny"};
+  const struct {
+    const char* name;
+    std::vector<LinkRow> rows;
+    TableFormat format;
+    std::string want;
+  } cases[] = {
+      {"no rows, tsv", {}, TableFormat::kTsv, "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"},
+      {"no rows, csv", {}, TableFormat::kCsv, "序,类型,文件名,后缀,大小,哈希值,地址\r\n"},
+      {"gbk cells, tsv",
+       {plain},
+       TableFormat::kTsv,
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
+       "1\tBDHD\t未知\t.rmvb\t1.2MB\tH\tbdhd://1|H|未知.rmvb\n"},
+      {"gbk cells, csv",
+       {plain},
+       TableFormat::kCsv,
+       "序,类型,文件名,后缀,大小,哈希值,地址\r\n"
+       "1,BDHD,未知,.rmvb,1.2MB,H,bdhd://1|H|未知.rmvb\r\n"},
+      // A field that holds the separator, a quote or a line break is quoted;
+      // a byte that starts no GBK character becomes U+FFFD.
+      {"awkward cells, tsv",
+       {awkward},
+       TableFormat::kTsv,
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
+       "2\tQVOD\t\"a,b\t\"\"c\"\"\"\t\t\t\xEF\xBF\xBD\t\"x\r\ny\"\n"},
+      {"awkward cells, csv",
+       {awkward},
+       TableFormat::kCsv,
+       "序,类型,文件名,后缀,大小,哈希值,地址\r\n"
+       "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\"\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListAsTable(titles, c.rows, c.format), c.want) << c.name;
+}
+
+TEST(ListExportTest, CsvOnlyForTheCsvSuffix) {
+  const struct {
+    const char* path;
+    TableFormat want;
+  } cases[] = {
+      {"/tmp/links.csv", TableFormat::kCsv}, {"links.CSV", TableFormat::kCsv},
+      {".csv", TableFormat::kCsv},           {"/tmp/links.tsv", TableFormat::kTsv},
+      {"links", TableFormat::kTsv},          {"csv", TableFormat::kTsv},
+      {"links.csv.txt", TableFormat::kTsv},  {"", TableFormat::kTsv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TableFormatOfPath(c.path), c.want) << c.path;
+}
+
+// The menu of a window whose list holds three rows, the second without a link.
+class ListMenuTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    list_ = Child<QTableView>(u"超级列表框1");
+    menu_ = list_->findChild<ListMenu*>();
+    ASSERT_NE(menu_, nullptr);
+    controls().AppendRows({{"", "BDHD", "a", "", "", "H1", "bdhd://1|H1|a.rmvb"},
+                           {"", "ED2K", "b", "", "", "H2", ""},
+                           {"", "QVOD", Gbk(u8"未知"), "", "", "H3", Gbk(u8"qvod://3|H3|未知")}});
+    ASSERT_TRUE(RunEventsUntil([&] { return list_->model()->rowCount() == 3; }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
+  }
+
+  QString Clipboard() { return QGuiApplication::clipboard()->text(); }
+
+  // Saves through the menu to path, given in place of the file dialog's answer.
+  void SaveTo(const QString& path) {
+    menu_->SetAskSavePath([&path](QWidget*) { return path; });
+    menu_->save_list()->trigger();
+  }
+
+  QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+  }
+
+  QTableView* list_ = nullptr;
+  ListMenu* menu_ = nullptr;
+};
+
+TEST_F(ListMenuTest, CopiesTheSelectedRowsLinkAlone) {
+  const struct {
+    int row;  // -1: none selected
+    QString want;
+  } cases[] = {
+      {0, QStringLiteral("bdhd://1|H1|a.rmvb")},
+      {2, QStringLiteral("qvod://3|H3|未知")},
+      {1, QStringLiteral("old content")},  // its conversion failed: nothing to copy
+      {-1, QStringLiteral("old content")},
+  };
+  for (const auto& c : cases) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
+    list_->clearSelection();
+    if (c.row >= 0) list_->selectRow(c.row);
+    menu_->copy_row()->trigger();
+    EXPECT_EQ(Clipboard(), c.want) << c.row;
+  }
+}
+
+TEST_F(ListMenuTest, CopiesAllLinksAsCopyDoesWithoutAMessageBox) {
+  const ShownBox box = RunWithMessageBox([&] { menu_->copy_all()->trigger(); });
+  EXPECT_FALSE(box.shown);
+  EXPECT_EQ(Clipboard(), QStringLiteral("bdhd://1|H1|a.rmvb\r\nqvod://3|H3|未知\r\n"));
+}
+
+TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {
+  window_->show();
+  const QRect row = list_->visualRect(list_->model()->index(2, 2));
+  QTest::mouseClick(list_->viewport(), Qt::RightButton, {}, row.center());
+  EXPECT_EQ(list_->selectionModel()->selectedRows().value(0).row(), 2);
+
+  QStringList entries;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    poll.stop();
+    for (const QAction* action : menu->actions()) {
+      entries << action->text() + (action->isEnabled() ? "" : " (off)");
+    }
+    menu->setActiveAction(menu->actions().value(0));
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  poll.start();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, row.center(),
+                          list_->viewport()->mapToGlobal(row.center()));
+  QApplication::sendEvent(list_->viewport(), &event);
+  poll.stop();
+  EXPECT_EQ(entries,
+            QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
+                         QStringLiteral("保存列表(&S)...")}));
+  EXPECT_EQ(Clipboard(), QStringLiteral("qvod://3|H3|未知"));
+}
+
+TEST_F(ListMenuTest, SavesTheListInTheFormatOfTheSuffix) {
+  QTemporaryDir folder;
+  const std::string header = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n";
+  const struct {
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"links.tsv", header + "1\tBDHD\ta\t\t\tH1\tbdhd://1|H1|a.rmvb\n2\tED2K\tb\t\t\tH2\t\n"
+                             "3\tQVOD\t未知\t\t\tH3\tqvod://3|H3|未知\n"},
+      {"links.csv",
+       "序,类型,文件名,后缀,大小,哈希值,地址\r\n1,BDHD,a,,,H1,bdhd://1|H1|a.rmvb\r\n"
+       "2,ED2K,b,,,H2,\r\n3,QVOD,未知,,,H3,qvod://3|H3|未知\r\n"},
+  };
+  for (const auto& c : cases) {
+    const QString path = folder.filePath(QString::fromUtf8(c.name));
+    const ShownBox box = RunWithMessageBox([&] { SaveTo(path); });
+    EXPECT_FALSE(box.shown) << c.name;
+    EXPECT_EQ(FileBytes(path).toStdString(), c.want) << c.name;
+  }
+
+  // Saved again over the file: the new list replaces the old one whole.
+  controls().ClearRows();
+  const QString path = folder.filePath(QStringLiteral("links.tsv"));
+  SaveTo(path);
+  EXPECT_EQ(FileBytes(path).toStdString(), header);
+}
+
+TEST_F(ListMenuTest, ACancelledDialogWritesNothingAndAFailureIsShown) {
+  QTemporaryDir folder;
+  const ShownBox cancelled = RunWithMessageBox([&] { SaveTo(QString()); });
+  EXPECT_FALSE(cancelled.shown);
+  EXPECT_TRUE(QDir(folder.path()).isEmpty());
+
+  const QString path = folder.filePath(QStringLiteral("no-such-folder/links.tsv"));
+  const ShownBox failed = RunWithMessageBox([&] { SaveTo(path); });
+  EXPECT_TRUE(failed.shown);
+  EXPECT_EQ(failed.title, QStringLiteral("保存失败"));
+  EXPECT_TRUE(failed.text.startsWith(path + QStringLiteral("："))) << failed.text.toStdString();
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace
+}  // namespace linkmill
