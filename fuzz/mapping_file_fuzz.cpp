@@ -1,12 +1,17 @@
-// The services' mapping-file reader: every mapping it accepts is well formed,
-// every fault names a line of the file, and what export writes reads back as
-// the same mappings without a fault.
-#include <algorithm>
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The services' mapping-file reader, in both code pages: every mapping it
+// accepts is well formed, every fault names a line of the file, and what
+// export writes reads back as the same mappings without a fault.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/check.h"
-#include "services/link_fields.h"
+#include "links/link.h"
+#include "links/link_check.h"
+#include "services/hash_key.h"
 #include "services/mapping_file.h"
 
 using linkmill::fuzz::Require;
@@ -14,51 +19,53 @@ namespace services = linkmill::services;
 
 namespace {
 
-bool SameMappings(const services::Mappings& a, const services::Mappings& b) {
-  if (a.bdhd.size() != b.bdhd.size() || a.qvod.size() != b.qvod.size()) return false;
-  for (std::size_t i = 0; i < a.bdhd.size(); ++i) {
-    if (a.bdhd[i].bdhd_hash != b.bdhd[i].bdhd_hash || a.bdhd[i].ed2k_hash != b.bdhd[i].ed2k_hash) {
-      return false;
-    }
+struct Reading {
+  std::vector<services::Mapping> mappings;
+  std::int64_t lines = 0;
+  bool faults = false;
+};
+
+// Reads bytes through the reader import uses, checking each line as it comes.
+Reading Read(std::string bytes, services::FileCodePage code_page) {
+  Reading reading;
+  if (bytes.empty()) return reading;
+  std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+  services::MappingReader reader(file, code_page);
+  services::MappingReader::Line line;
+  while (reader.Next(&line)) {
+    Require(line.number == ++reading.lines, "lines are not numbered one by one");
+    Require(line.fault.empty() || !line.mapping, "a bad line gave a mapping");
+    reading.faults = reading.faults || !line.fault.empty();
+    if (line.mapping) reading.mappings.push_back(*line.mapping);
   }
-  for (std::size_t i = 0; i < a.qvod.size(); ++i) {
-    if (a.qvod[i].qvod_hash != b.qvod[i].qvod_hash || a.qvod[i].bdhd_link != b.qvod[i].bdhd_link) {
-      return false;
-    }
-  }
-  return true;
+  std::fclose(file);
+  return reading;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const services::MappingFile file = services::ParseMappingFile(bytes);
-
-  const auto lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-  int previous = 0;
-  for (const services::LineFault& fault : file.faults) {
-    Require(fault.line > previous && fault.line <= lines, "a fault names no line of the file");
-    Require(!fault.message.empty(), "a fault without a message");
-    previous = fault.line;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  for (auto code_page : {services::FileCodePage::kUtf8, services::FileCodePage::kGbk}) {
+    const Reading read = Read(bytes, code_page);
+    Require(read.lines <= static_cast<std::int64_t>(size), "more lines than bytes");
+    std::string written;
+    services::MappingWriter writer;
+    for (const services::Mapping& m : read.mappings) {
+      const bool bdhd = m.kind == services::MappingKind::kBdhd;
+      Require(linkmill::IsHexDigits(
+                  m.key, bdhd ? linkmill::kBdhd.hash_length : linkmill::kQvod.hash_length) &&
+                  services::UpperHex(m.key) == m.key &&
+                  (bdhd ? linkmill::IsHexDigits(m.value, linkmill::kEd2kHashLength)
+                        : linkmill::BdhdLinkFault(m.value).empty()),
+              "an accepted mapping is malformed");
+      const auto line = writer.Line(m.kind, m.key, m.value);
+      Require(line.has_value(), "an accepted mapping cannot be written");
+      written += *line;
+    }
+    const Reading again = Read(written, services::FileCodePage::kUtf8);
+    Require(!again.faults, "written mappings read back with faults");
+    Require(again.mappings == read.mappings, "written mappings read back otherwise");
   }
-  for (const services::BdhdMapping& m : file.mappings.bdhd) {
-    Require(services::IsHexDigits(m.bdhd_hash, linkmill::kBdhd.hash_length) &&
-                services::UpperHex(m.bdhd_hash) == m.bdhd_hash &&
-                services::IsHexDigits(m.ed2k_hash, linkmill::kEd2kHashLength),
-            "an accepted bdhd mapping is malformed");
-  }
-  for (const services::QvodMapping& m : file.mappings.qvod) {
-    Require(services::IsHexDigits(m.qvod_hash, linkmill::kQvod.hash_length) &&
-                services::UpperHex(m.qvod_hash) == m.qvod_hash &&
-                services::BdhdLinkFault(m.bdhd_link).empty(),
-            "an accepted qvod mapping is malformed");
-  }
-
-  const auto written = services::FormatMappingFile(file.mappings);
-  Require(written.has_value(), "accepted mappings cannot be written");
-  const services::MappingFile again = services::ParseMappingFile(*written);
-  Require(again.faults.empty(), "written mappings read back with faults");
-  Require(SameMappings(again.mappings, file.mappings), "written mappings read back otherwise");
   return 0;
 }

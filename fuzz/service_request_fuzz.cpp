@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The services' reading of the two request targets and of percent escapes:
 // whatever arrives, an accepted request names a hash of the right length in
 // upper-case hexadecimal, and no escape decodes to a zero byte.
@@ -7,7 +8,9 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "services/link_fields.h"
+#include "links/link.h"
+#include "links/link_check.h"
+#include "services/hash_key.h"
 #include "services/request.h"
 
 using linkmill::fuzz::Require;
@@ -20,7 +23,7 @@ void CheckKey(const services::LookupKey& key, std::size_t length) {
     Require(key.hash.empty(), "a refused request names a hash");
     return;
   }
-  Require(services::IsHexDigits(key.hash, length), "an accepted hash is not hexadecimal digits");
+  Require(linkmill::IsHexDigits(key.hash, length), "an accepted hash is not hexadecimal digits");
   Require(services::UpperHex(key.hash) == key.hash, "an accepted hash is not upper case");
 }
 

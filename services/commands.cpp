@@ -1,22 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/commands.h"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <thread>
 
-#include "services/mapping_file.h"
 #include "services/server.h"
 #include "services/store.h"
 
 namespace linkmill::services {
 namespace {
 
-constexpr int kFailed = 1;
+std::string AddressText(const std::string& host, int port) {
+  bool ipv6 = host.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+// Every connection takes a descriptor; the soft limit is often 1024 while the
+// hard limit allows far more.
+void RaiseDescriptorLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+}
+
+}  // namespace
 
 void Complain(const std::string& message) { std::cerr << "linkmill-services: " << message << "\n"; }
 
@@ -28,27 +42,6 @@ std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   return store;
 }
 
-// Read with stdio rather than a stream: a stream reading a folder throws.
-std::optional<std::string> ReadFile(const std::string& name) {
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return bytes;
-}
-
-std::string AddressText(const std::string& host, int port) {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
-}  // namespace
-
 int RunServe(const Options& options) {
   // SIGINT and SIGTERM are blocked in every thread, the HTTP workers included,
   // and taken by one waiting thread that stops the server outside any handler.
@@ -57,11 +50,12 @@ int RunServe(const Options& options) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  RaiseDescriptorLimit();
 
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
   if (!store) return kFailed;
-  Server server(*store);
+  Server server(*store, options.limits);
   int port = server.Bind(options.host, options.port);
   if (port < 0) {
     Complain("cannot listen on " + AddressText(options.host, options.port) +
@@ -84,56 +78,37 @@ int RunServe(const Options& options) {
   return served ? 0 : kFailed;
 }
 
-int RunImport(const Options& options) {
-  std::optional<std::string> bytes = ReadFile(options.file);
-  if (!bytes) {
-    Complain("cannot read " + options.file);
-    return kFailed;
-  }
-  MappingFile file = ParseMappingFile(*bytes);
-  for (const LineFault& fault : file.faults) {
-    std::cerr << options.file << ":" << fault.line << ": " << fault.message << "\n";
-  }
-  if (!file.faults.empty()) {
-    Complain(std::to_string(file.faults.size()) + " bad line(s) in " + options.file +
-             "; nothing imported");
-    return kFailed;
-  }
-  std::string path;
-  std::unique_ptr<Store> store = OpenStore(options, &path);
-  if (!store) return kFailed;
-  std::string error;
-  if (!store->Import(file.mappings, &error)) {
-    Complain(error + "; nothing imported");
-    return kFailed;
-  }
-  std::cout << "imported " << file.mappings.bdhd.size() << " bdhd and " << file.mappings.qvod.size()
-            << " qvod mapping(s) from " << options.file << " (" << (file.gbk ? "GBK" : "UTF-8")
-            << ") into " << path << "\n";
-  return 0;
-}
-
 int RunExport(const Options& options) {
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
   if (!store) return kFailed;
-  Mappings mappings;
+  // Whole blocks of lines per write; the default buffer is a few KiB.
+  static char buffer[1 << 20];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  MappingWriter writer;
+  bool bad_link = false;
+  bool write_failed = false;
   std::string error;
-  if (!store->Export(&mappings, &error)) {
-    Complain(error);
-    return kFailed;
-  }
-  std::optional<std::string> text = FormatMappingFile(mappings);
-  if (!text) {
-    Complain("the store holds a link that is not valid GBK");
-    return kFailed;
-  }
-  std::cout << *text << std::flush;
-  if (!std::cout) {
+  const bool exported = store->Export(
+      [&](MappingKind kind, std::string_view key, std::string_view value) {
+        std::optional<std::string> line = writer.Line(kind, key, value);
+        if (!line) {
+          bad_link = true;
+          return false;
+        }
+        write_failed = std::fwrite(line->data(), 1, line->size(), stdout) != line->size();
+        return !write_failed;
+      },
+      &error);
+  write_failed = std::fflush(stdout) != 0 || write_failed;
+  if (bad_link) {
+    Complain("the store holds a link that is not valid GBK; the export is incomplete");
+  } else if (write_failed) {
     Complain("cannot write the mappings");
-    return kFailed;
+  } else if (!exported) {
+    Complain(error);
   }
-  return 0;
+  return exported && !write_failed ? 0 : kFailed;
 }
 
 }  // namespace linkmill::services

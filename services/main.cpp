@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-services: the hash-lookup and link-query services of Linkmill.
 #include <iostream>
 #include <string>

@@ -1,87 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/mapping_file.h"
 
 #include <algorithm>
+#include <array>
 
-#include "services/code_page.h"
-#include "services/link_fields.h"
+#include "links/link.h"
+#include "links/link_check.h"
+#include "services/hash_key.h"
 
 namespace linkmill::services {
 namespace {
 
-constexpr const char* kGbk = "CP936";
-
-std::vector<std::string_view> Split(std::string_view s, char separator) {
-  std::vector<std::string_view> parts;
-  while (true) {
-    std::size_t at = s.find(separator);
-    parts.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    s.remove_prefix(at + 1);
-  }
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// Reads one mapping line into file, or says what is wrong with it.
-std::string ReadLine(std::string_view line, bool gbk, MappingFile* file) {
-  std::vector<std::string_view> fields = Split(line, '\t');
-  if (fields.size() != 3) return "expected three fields separated by tabs";
-  std::string_view kind = fields[0];
-  std::string_view key = fields[1];
+// The three tab-separated fields of a line, or nothing when it has another count.
+std::optional<std::array<std::string_view, 3>> Fields(std::string_view line) {
+  std::array<std::string_view, 3> fields;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t tab = line.find('\t');
+    if ((tab == std::string_view::npos) != (i == 2)) return std::nullopt;
+    fields[i] = line.substr(0, tab);
+    line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
+  }
+  return fields;
+}
+
+}  // namespace
+
+MappingReader::MappingReader(std::FILE* file, FileCodePage code_page)
+    : lines_(file),
+      code_page_(code_page),
+      link_to_gbk_(code_page == FileCodePage::kGbk ? kGbk : kUtf8, kGbk) {}
+
+bool MappingReader::Next(Line* line) {
+  std::string_view text;
+  bool too_long = false;
+  if (!lines_.Next(&text, &too_long)) return false;
+  *line = {};
+  line->number = ++number_;
+  if (number_ == 1 && code_page_ == FileCodePage::kUtf8 && text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  if (too_long) {
+    line->fault = "the line is longer than " + std::to_string(FileLines::kMaxLineBytes) + " bytes";
+  } else if (!IsBlank(text) && !text.starts_with('#')) {
+    Mapping mapping;
+    line->fault = Read(text, &mapping);
+    if (line->fault.empty()) line->mapping = std::move(mapping);
+  }
+  return true;
+}
+
+// Reads one mapping line into *mapping, or says what is wrong with it.
+std::string MappingReader::Read(std::string_view text, Mapping* mapping) {
+  const auto fields = Fields(text);
+  if (!fields) return "expected three fields separated by tabs";
+  const auto [kind, key, value] = *fields;
   if (kind == "bdhd") {
     if (!IsHexDigits(key, kBdhd.hash_length)) return "the bdhd hash is not 32 hexadecimal digits";
-    if (!IsHexDigits(fields[2], kEd2kHashLength)) {
-      return "the ed2k hash is not 32 hexadecimal digits";
-    }
-    file->mappings.bdhd.push_back({UpperHex(key), std::string(fields[2])});
+    if (!IsHexDigits(value, kEd2kHashLength)) return "the ed2k hash is not 32 hexadecimal digits";
+    *mapping = {MappingKind::kBdhd, UpperHex(key), std::string(value)};
     return {};
   }
   if (kind == "qvod") {
     if (!IsHexDigits(key, kQvod.hash_length)) return "the qvod hash is not 40 hexadecimal digits";
     // GBK to GBK keeps the bytes and checks that they are valid GBK.
-    std::optional<std::string> link =
-        gbk ? ConvertCodePage(fields[2], kGbk, kGbk) : ConvertCodePage(fields[2], "UTF-8", kGbk);
+    std::optional<std::string> link = link_to_gbk_(value);
     if (!link) {
-      return gbk ? "the link is neither UTF-8 nor GBK" : "the link holds a character GBK lacks";
+      return code_page_ == FileCodePage::kGbk ? "the link is not valid GBK"
+             : IsValidUtf8(value)             ? "the link holds a character GBK lacks"
+                                              : "the link is not valid UTF-8";
     }
-    std::string_view fault = BdhdLinkFault(*link);
+    const std::string_view fault = BdhdLinkFault(*link);
     if (!fault.empty()) return std::string(fault);
-    file->mappings.qvod.push_back({UpperHex(key), std::move(*link)});
+    *mapping = {MappingKind::kQvod, UpperHex(key), std::move(*link)};
     return {};
   }
   return "the first field is neither \"bdhd\" nor \"qvod\"";
 }
 
-}  // namespace
-
-MappingFile ParseMappingFile(std::string_view bytes) {
-  MappingFile file;
-  file.gbk = !IsValidUtf8(bytes);
-  if (!file.gbk && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  std::vector<std::string_view> lines = Split(bytes, '\n');
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (IsBlank(line) || line.starts_with('#')) continue;
-    std::string fault = ReadLine(line, file.gbk, &file);
-    if (!fault.empty()) file.faults.push_back({static_cast<int>(i + 1), std::move(fault)});
+CodePageGuess GuessCodePage(std::FILE* file) {
+  CodePageGuess guess;
+  CodePageConverter gbk_to_utf8(kGbk, kUtf8);
+  FileLines lines(file);
+  std::string_view text;
+  bool too_long = false;
+  for (std::int64_t number = 1; lines.Next(&text, &too_long); ++number) {
+    if (!IsValidUtf8(text)) {
+      guess = {};
+      guess.code_page = FileCodePage::kGbk;
+      return guess;
+    }
+    if (guess.ambiguous_line == 0 && HasOnlyTwoByteUtf8(text)) {
+      if (std::optional<std::string> as_gbk = gbk_to_utf8(text)) {
+        guess.ambiguous_line = number;
+        guess.as_utf8 = text;
+        guess.as_gbk = std::move(*as_gbk);
+      }
+    }
   }
-  return file;
+  guess.failed = lines.failed();
+  return guess;
 }
 
-std::optional<std::string> FormatMappingFile(const Mappings& mappings) {
-  std::string out;
-  for (const BdhdMapping& m : mappings.bdhd) {
-    out += "bdhd\t" + m.bdhd_hash + "\t" + m.ed2k_hash + "\n";
-  }
-  for (const QvodMapping& m : mappings.qvod) {
-    std::optional<std::string> link = ConvertCodePage(m.bdhd_link, kGbk, "UTF-8");
+MappingWriter::MappingWriter() : gbk_to_utf8_(kGbk, kUtf8) {}
+
+std::optional<std::string> MappingWriter::Line(MappingKind kind, std::string_view key,
+                                               std::string_view value) {
+  std::string line = kind == MappingKind::kBdhd ? "bdhd\t" : "qvod\t";
+  line += key;
+  line += '\t';
+  if (kind == MappingKind::kBdhd) {
+    line += value;
+  } else {
+    std::optional<std::string> link = gbk_to_utf8_(value);
     if (!link) return std::nullopt;
-    out += "qvod\t" + m.qvod_hash + "\t" + *link + "\n";
+    line += *link;
   }
-  return out;
+  line += '\n';
+  return line;
 }
 
 }  // namespace linkmill::services

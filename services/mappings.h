@@ -1,26 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two kinds of mapping the services answer from.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace linkmill::services {
 
-// A bdhd hash and the ed2k hash of the same file, both 32 hexadecimal digits.
-struct BdhdMapping {
-  std::string bdhd_hash;
-  std::string ed2k_hash;
-};
+enum class MappingKind { kBdhd, kQvod };
 
-// A qvod hash (40 hexadecimal digits) and a bdhd link of the same file, GBK.
-struct QvodMapping {
-  std::string qvod_hash;
-  std::string bdhd_link;
-};
+// kBdhd: a bdhd hash (32 hexadecimal digits) and the ed2k hash of the same
+// file (32 hexadecimal digits). kQvod: a qvod hash (40 hexadecimal digits) and
+// a bdhd link of the same file, in GBK. Keys are upper case.
+struct Mapping {
+  MappingKind kind = MappingKind::kBdhd;
+  std::string key;
+  std::string value;
 
-struct Mappings {
-  std::vector<BdhdMapping> bdhd;
-  std::vector<QvodMapping> qvod;
+  bool operator==(const Mapping&) const = default;
 };
 
 }  // namespace linkmill::services

@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of linkmill-services.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/http_server.h"
+#include "services/mapping_file.h"
 
 namespace linkmill::services {
 
@@ -13,8 +18,10 @@ struct Options {
   Command command = Command::kServe;
   std::string host = "127.0.0.1";
   int port = 8920;
-  std::string db;    // empty: the default store
-  std::string file;  // the file to import
+  HttpLimits limits;
+  std::string db;                        // empty: the default store
+  std::string file;                      // the file to import
+  std::optional<FileCodePage> encoding;  // none: told from the file
 };
 
 // Reads the arguments after the program name; false, with the reason in

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/request.h"
 
 #include <vector>
 
-#include "services/link_fields.h"
+#include "links/link.h"
+#include "links/link_check.h"
+#include "services/hash_key.h"
+#include "text/search.h"
 
 namespace linkmill::services {
 namespace {
@@ -95,13 +99,18 @@ LookupKey ParseLinkQueryTarget(std::string_view target) {
   if (url > 0) ++url;
   std::vector<std::string_view> types = ValuesOf(query->substr(0, url), "type");
   if (types.size() != 1 || types.front() != "str") return Refuse("type is not str");
-  const std::string link = DecodeLinkEscapes(query->substr(url + 4));
+  // The window's HTTP layer escapes every bar of a link and leaves its "%"
+  // alone. A link that arrives with a bar of its own was sent unescaped, so a
+  // "%7C" in it is text of the link, not a bar.
+  const std::string_view sent = query->substr(url + 4);
+  const std::string link = FindText(sent, "|") > 0 ? std::string(sent) : DecodeLinkEscapes(sent);
   if (!link.starts_with(kQvod.prefix)) return Refuse("url is not a qvod link");
-  std::optional<std::string_view> hash = HashField(link);
-  if (!hash || !IsHexDigits(*hash, kQvod.hash_length)) {
+  // The list of the window shows the hash of this very reading.
+  const Link fields = ParseLink(link);
+  if (!IsHexDigits(fields.hash, kQvod.hash_length)) {
     return Refuse("the link's hash is not 40 hexadecimal digits");
   }
-  return {UpperHex(*hash), {}};
+  return {UpperHex(fields.hash), {}};
 }
 
 }  // namespace linkmill::services

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the two lookup requests from their raw request targets. The targets
 // are parsed here rather than through the HTTP library's query parameters: the
 // qvod link runs unescaped to the end of the target and may hold "&", "+" and
@@ -19,9 +20,11 @@ struct LookupKey {
 // "/f2e?ID=" and the 32 hexadecimal digits of a bdhd hash.
 LookupKey ParseHashLookupTarget(std::string_view target);
 
-// "/queryfid?type=str&url=" and a qvod link, raw or percent-escaped, running to
-// the end of the target; the key is the link's 40-digit hash field, so the same
-// file under another name finds the same answer.
+// "/queryfid?type=str&url=" and a qvod link, running to the end of the target:
+// percent-escaped as the window sends it (every bar escaped, "%" left alone), or
+// raw, with bars of its own, and then taken as it is. The key is the link's
+// hash field as the window's list reads it (ParseLink), 40 hexadecimal digits,
+// so the same file under another name finds the same answer.
 LookupKey ParseLinkQueryTarget(std::string_view target);
 
 // Every "%XX" to its byte; nothing when a "%" is not followed by two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/child_process.h"
 
 #include <fcntl.h>
@@ -7,11 +8,13 @@
 
 namespace linkmill::services::testing {
 
-RunningServer::RunningServer(const std::string& program, const std::string& db) {
+RunningServer::RunningServer(const std::string& program, const std::string& db)
+    : RunningServer(program, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db}) {}
+
+RunningServer::RunningServer(const std::string& program, const std::vector<std::string>& args) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
-  pid_ =
-      linkmill::testing::SpawnProgram(program, {"--listen", "127.0.0.1:0", "--db", db}, out[1], 2);
+  pid_ = linkmill::testing::SpawnProgram(program, args, out[1], 2);
   close(out[1]);
   // The first line is "listening on 127.0.0.1:<port>".
   std::string line;

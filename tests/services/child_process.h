@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running linkmill-services as a child process, as a user or a script would.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -17,6 +19,9 @@ using linkmill::testing::RunProgram;
 class RunningServer {
  public:
   RunningServer(const std::string& program, const std::string& db);
+  // Any command that ends up printing the same first line, such as the
+  // server started through another program that execs it.
+  RunningServer(const std::string& program, const std::vector<std::string>& args);
   ~RunningServer();  // kills it if still running
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;

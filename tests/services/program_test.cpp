@@ -1,13 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-services as a program: its command line, import and export, and a
 // server that stops on a signal and keeps its data across restarts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "services/child_process.h"
 #include "services/raw_http.h"
+#include "services/store.h"
 #include "services/temp_dir.h"
 
 namespace linkmill::services {
@@ -50,6 +58,12 @@ TEST(Program, HelpAndBadUsage) {
       {"--db"},
       {"--db", ""},
       {"import", "--listen", "127.0.0.1:1", "a.tsv"},
+      {"import", "--encoding", "latin-1", "a.tsv"},
+      {"export", "--encoding", "gbk"},
+      {"--request-timeout", "0"},
+      {"--idle-timeout", "x"},
+      {"--max-per-address", "-1"},
+      {"export", "--max-per-address", "5"},
   };
   for (const auto& args : bad_usages) {
     Finished r = Services(args);
@@ -98,6 +112,99 @@ TEST(Program, ExportWritesGbkLinksBackAsUtf8) {
             "qvod\t" + qvod + "\t" + link + "\xE4\xB8\xAD\xE6\x96\x87.rmvb\n");
 }
 
+// A file whose link names are GBK but also valid UTF-8 (魏未 is CE BA CE B4,
+// which UTF-8 reads as κδ): without --encoding it is read as UTF-8 and the
+// first such line is pointed out; with --encoding gbk the names stay as they are.
+TEST(Program, ImportReadsTheCodePageItIsToldAndWarnsOfAnAmbiguousFile) {
+  TempDir dir;
+  const std::string db = dir.File("m.db");
+  const std::string qvod = "EB2F5E6BE05074D8D2229C9B778D1CFA618E4421";
+  const std::string head = std::string("bdhd://1|") + kBdhdHash + "|";
+  WriteFile(dir.File("gbk.tsv"), BdhdLine(kBdhdHash, kEd2kHash) + "qvod\t" + qvod + "\t" + head +
+                                     "\xCE\xBA\xCE\xB4.rmvb\n");
+  Finished guessed = Services({"import", "--db", db, dir.File("gbk.tsv")});
+  EXPECT_EQ(guessed.status, 0) << guessed.err;
+  EXPECT_NE(guessed.err.find(dir.File("gbk.tsv") + ":2: warning:"), std::string::npos)
+      << guessed.err;
+  EXPECT_NE(guessed.err.find("--encoding gbk"), std::string::npos) << guessed.err;
+  Finished told = Services({"import", "--db", db, "--encoding=gbk", dir.File("gbk.tsv")});
+  EXPECT_EQ(told.status, 0) << told.err;
+  EXPECT_EQ(told.err, "");
+  EXPECT_NE(told.out.find("(GBK)"), std::string::npos);
+  // Exported in UTF-8: 魏未.rmvb.
+  EXPECT_EQ(Services({"export", "--db", db}).out, BdhdLine(kBdhdHash, kEd2kHash) + "qvod\t" + qvod +
+                                                      "\t" + head +
+                                                      "\xE9\xAD\x8F\xE6\x9C\xAA.rmvb\n");
+
+  // A file read once cannot be read again to tell its code page.
+  Finished piped = testing::RunProgram(
+      "/bin/sh", {"-c", "echo | " + kProgram + " import --db " + db + " /dev/stdin"});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("--encoding"), std::string::npos) << piped.err;
+}
+
+// At most the first 100 bad lines are shown, then how many more there are.
+TEST(Program, ImportShowsTheFirstHundredBadLinesAndCountsTheRest) {
+  TempDir dir;
+  std::string file = BdhdLine(kBdhdHash, kEd2kHash);
+  for (int i = 0; i < 250; ++i) file += "bad line\n";
+  WriteFile(dir.File("bad.tsv"), file);
+  Finished r = Services({"import", "--db", dir.File("m.db"), dir.File("bad.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir.File("bad.tsv") + ":101: "), std::string::npos);
+  EXPECT_EQ(r.err.find(dir.File("bad.tsv") + ":102: "), std::string::npos);
+  EXPECT_NE(r.err.find("150 more bad line(s) not shown"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("250 bad line(s)"), std::string::npos) << r.err;
+  EXPECT_EQ(Services({"export", "--db", dir.File("m.db")}).out, "");
+}
+
+// While an import holds the store's write lock, export and the server, each
+// opening the store anew, work and see what was committed.
+TEST(Program, ExportAndServeWhileAnImportWrites) {
+  TempDir dir;
+  const std::string db = dir.File("m.db");
+  WriteFile(dir.File("one.tsv"), BdhdLine(kBdhdHash, kEd2kHash));
+  ASSERT_EQ(Services({"import", "--db", db, dir.File("one.tsv")}).status, 0);
+  std::string error;
+  std::unique_ptr<Store> store = Store::Open(db, &error);
+  ASSERT_TRUE(store) << error;
+  std::unique_ptr<Store::Import> import = store->BeginImport(&error);
+  ASSERT_TRUE(import) << error;
+  ASSERT_TRUE(import->Put({MappingKind::kBdhd, std::string(32, 'A'), kEd2kHash}, &error));
+
+  Finished exported = Services({"export", "--db", db});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, BdhdLine(kBdhdHash, kEd2kHash));
+  RunningServer server(kProgram, db);
+  ASSERT_GT(server.port(), 0);
+  EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash);
+  EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+}
+
+// A store on a read-only file system is served and exported. The file system
+// is a read-only bind mount in a mount namespace of the test's own.
+TEST(Program, ServesAndExportsAStoreOnAReadOnlyFileSystem) {
+  TempDir dir;
+  const std::string db = dir.File("m.db");
+  WriteFile(dir.File("one.tsv"), BdhdLine(kBdhdHash, kEd2kHash));
+  ASSERT_EQ(Services({"import", "--db", db, dir.File("one.tsv")}).status, 0);
+  const std::string folder = db.substr(0, db.rfind('/'));
+  const std::string mount = "mount --bind -o ro " + folder + " " + folder + " && ";
+  if (testing::RunProgram("/usr/bin/unshare", {"-rm", "sh", "-c", mount + "true"}).status != 0) {
+    GTEST_SKIP() << "no mount namespace for a read-only file system here";
+  }
+  Finished exported = testing::RunProgram(
+      "/usr/bin/unshare", {"-rm", "sh", "-c", mount + kProgram + " export --db " + db});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, BdhdLine(kBdhdHash, kEd2kHash));
+  RunningServer server(
+      "/usr/bin/unshare",
+      {"-rm", "sh", "-c", mount + "exec " + kProgram + " --listen 127.0.0.1:0 --db " + db});
+  ASSERT_GT(server.port(), 0);
+  EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash);
+  EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+}
+
 TEST(Program, StopsCleanlyOnSigintAndSigterm) {
   for (int sig : {SIGINT, SIGTERM}) {
     TempDir dir;
@@ -106,6 +213,28 @@ TEST(Program, StopsCleanlyOnSigintAndSigterm) {
     EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).status, 404);
     EXPECT_EQ(server.SignalAndWait(sig), 0) << sig;
   }
+}
+
+// A client that keeps dripping a request does not hold up the stop.
+TEST(Program, StopsOnSigtermWhileAClientDrips) {
+  TempDir dir;
+  RunningServer server(kProgram, dir.File("m.db"));
+  ASSERT_GT(server.port(), 0);
+  int sock = testing::ConnectFrom("127.0.0.1", server.port());
+  ASSERT_GE(sock, 0);
+  std::atomic<bool> stop{false};
+  std::thread drip([&] {
+    const std::string request = "GET /f2e?ID=" + std::string(200, 'A');
+    for (std::size_t i = 0; i < request.size() && !stop; ++i) {
+      if (send(sock, &request[i], 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+  stop = true;
+  drip.join();
+  close(sock);
 }
 
 TEST(Program, ServesImportsMadeWhileRunningAndKeepsThemAfterAKill) {

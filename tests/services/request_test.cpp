@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/request.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/link_fields.h"
-#include "text/extract.h"
+#include "links/link.h"
 
 namespace linkmill::services {
 namespace {
@@ -103,42 +103,51 @@ TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
   }
 }
 
-// The services key a link by the hash field the link scanner cut it with, so
-// both must find the same two bars in any GBK text.
-TEST(HashField, ReadsTheFieldTheLinkScannerReads) {
-  auto scanner_field = [](std::string_view link) -> std::optional<std::string> {
-    TextList fields;
-    ExtractBetween(link, "|", "|", fields);
-    if (fields.empty()) return std::nullopt;
-    return fields.front();
+// The window's list shows ParseLink's hash of a link; the link query must key
+// the same bytes, whether the link arrives as the window sends it (every bar
+// escaped, "%" left alone), escaped whole ("%" as "%25" too), or raw.
+TEST(ParseLinkQueryTarget, KeysTheHashTheWindowsListShows) {
+  const std::string hash = kQvodHash;
+  const std::string ones(40, '1');
+  const std::string q = "/queryfid?type=str&url=";
+  const struct {
+    std::string sent;  // what follows "url="
+    std::string want;
+  } cases[] = {
+      {"qvod://1%7C" + hash + "%7CHoliday.rmvb", hash},  // escaped bars
+      {"qvod://1|" + hash + "|Holiday.rmvb", hash},      // raw bars
+      // Both: the escaped bars are text of a name-like field, the raw ones the
+      // link's own; the list shows the hash between the raw bars.
+      {"qvod://1%7C" + hash + "%7C|" + ones + "|Holiday.rmvb|", ones},
+      // The same link escaped whole, "%" included.
+      {"qvod://1%257C" + hash + "%257C%7C" + ones + "%7CHoliday.rmvb%7C", ones},
+      // A raw link whose name holds "%7C" is not decoded either.
+      {"qvod://1|" + hash + "|a%7Cb.rmvb", hash},
   };
-  auto check = [&](const std::string& link) {
-    const std::optional<std::string_view> got = HashField(link);
-    EXPECT_EQ(got.has_value() ? std::optional<std::string>(*got) : std::nullopt,
-              scanner_field(link))
-        << ::testing::PrintToString(link);
-  };
-  for (const char* link : {
-           "qvod://1|AB|x",
-           "qvod://1\x80|AB|x|",  // the first bar is a second byte
-           "qvod://1\xFF|AB|x|",
-           "qvod://1\x7F|AB|x",   // 0x7F leads nothing
-           "qvod://1|AB\x80||x",  // the closing bar is a second byte
-           "qvod://1|AB\xFF|",    // and there is no other
-           "qvod://1|AB\xB0",     // a dangling lead byte
-           "qvod://1||x",
-       }) {
-    check(link);
+  for (const auto& c : cases) {
+    const LookupKey key = ParseLinkQueryTarget(q + c.sent);
+    EXPECT_TRUE(key.fault.empty()) << c.sent << ": " << key.fault;
+    EXPECT_EQ(key.hash, c.want) << c.sent;
   }
-  // Few distinct bytes, lead bytes at both ends of their range among them, so
-  // bars behind lead bytes are frequent.
-  const char alphabet[] = {'|', 'a', '\x7F', '\x80', '\xB0', '\xFF'};
+}
+
+// For any raw link, the key is ParseLink's hash field, or the query is
+// refused when that field is no 40-digit hash. Few distinct bytes, lead bytes
+// at both ends of their range among them, so bars behind lead bytes are frequent.
+TEST(ParseLinkQueryTarget, ReadsARawLinkAsParseLinkDoes) {
+  const std::string hash = kQvodHash;
+  const std::string pieces[] = {"|", "a", "\x7F", "\x80", "\xB0", "\xFF", hash};
   std::mt19937 rng(11);
   for (int i = 0; i < 20000; ++i) {
-    std::string link(rng() % 12, 'a');
-    for (char& c : link) c = alphabet[rng() % sizeof alphabet];
-    check(link);
-    if (HasFailure()) return;  // one reported link is enough
+    std::string link = "qvod://1";
+    for (int n = rng() % 8; n > 0; --n) link += pieces[rng() % std::size(pieces)];
+    const LookupKey key = ParseLinkQueryTarget("/queryfid?type=str&url=" + link);
+    const Text want = ParseLink(link).hash;
+    if (want.size() == 40 && want.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+      ASSERT_EQ(key.hash, want) << ::testing::PrintToString(link);
+    } else {
+      ASSERT_FALSE(key.fault.empty()) << ::testing::PrintToString(link);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/server.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,9 @@
 #include <thread>
 
 #include "links/sample_input.h"
-#include "services/mapping_file.h"
+#include "services/mapping_reading.h"
 #include "services/raw_http.h"
+#include "services/store_contents.h"
 #include "services/temp_dir.h"
 
 namespace linkmill::services {
@@ -32,10 +34,11 @@ class ServerTest : public ::testing::Test {
     std::string error;
     store_ = Store::Open(dir_.File("m.db"), &error);
     ASSERT_TRUE(store_) << error;
-    Mappings m;
-    m.bdhd.push_back({kBdhdHash, kEd2kHash});
-    m.qvod.push_back({kQvodHash, kLink});
-    ASSERT_TRUE(store_->Import(m, &error)) << error;
+    ASSERT_TRUE(testing::ImportAll(
+        *store_,
+        {{MappingKind::kBdhd, kBdhdHash, kEd2kHash}, {MappingKind::kQvod, kQvodHash, kLink}},
+        &error))
+        << error;
     Start();
   }
 
@@ -91,6 +94,11 @@ TEST_F(ServerTest, LinkQueryAnswersTheBdhdLinkWithItsGbkNameIntact) {
       // The same file under another name and size.
       {query + "qvod://5%7C" + hash + "%7Cother+name.avi", 200, kLink},
       {query + "qvod://5%7C" + std::string(40, 'F') + "%7Cx.rmvb", 404, "unknown link\n"},
+      // Raw bars are the link's own: a "%7C" beside them is text, so the key
+      // is the hash the window's list shows, not another file's.
+      {query + "qvod://1%7C" + std::string(40, 'F') + "%7C|" + hash + "|Holiday.rmvb|", 200, kLink},
+      {query + "qvod://1%7C" + hash + "%7C|" + std::string(40, 'F') + "|Holiday.rmvb|", 404,
+       "unknown link\n"},
   };
   for (const auto& c : cases) {
     RawResponse r = RawGet(port_, c.target);
@@ -154,21 +162,6 @@ TEST_F(ServerTest, RefusesMalformedRequests) {
   }
 }
 
-// cpp-httplib limits the request line but not the header lines; the server
-// bounds the whole request and stays able to answer others.
-TEST_F(ServerTest, RefusesARequestOverTheSizeBoundAndGoesOn) {
-  std::string headers;
-  for (int i = 0; i < 100; ++i)
-    headers += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'x') + "\r\n";
-  RawResponse flooded = RawGet(port_, std::string("/f2e?ID=") + kBdhdHash, headers);
-  EXPECT_NE(flooded.status, 200);
-  EXPECT_NE(flooded.body, kEd2kHash);
-
-  RawResponse after = RawGet(port_, std::string("/f2e?ID=") + kBdhdHash);
-  EXPECT_EQ(after.status, 200);
-  EXPECT_EQ(after.body, kEd2kHash);
-}
-
 TEST_F(ServerTest, AnswersManyRequestsOnOneKeptAliveConnection) {
   httplib::Client client("127.0.0.1", port_);
   client.set_keep_alive(true);
@@ -221,13 +214,14 @@ TEST(ServerLifecycle, ASecondServerCannotTakeAPortInUse) {
 // ed2k, and qvod to a bdhd link of the same size and name that resolves too.
 TEST(DemoMappings, ResolveTheWholeSampleInput) {
   std::ifstream in(LINKMILL_DEMO_MAPPINGS, std::ios::binary);
-  MappingFile demo = ParseMappingFile(std::string(std::istreambuf_iterator<char>(in), {}));
+  const testing::MappingReading demo = testing::ReadMappings(
+      std::string(std::istreambuf_iterator<char>(in), {}), FileCodePage::kUtf8);
   ASSERT_TRUE(demo.faults.empty()) << demo.faults[0].line << ": " << demo.faults[0].message;
   testing::TempDir dir;
   std::string error;
   auto store = Store::Open(dir.File("m.db"), &error);
   ASSERT_TRUE(store) << error;
-  ASSERT_TRUE(store->Import(demo.mappings, &error)) << error;
+  ASSERT_TRUE(testing::ImportAll(*store, demo.mappings, &error)) << error;
   Server server(*store);
   int port = server.Bind("127.0.0.1", 0);
   ASSERT_GT(port, 0);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/store.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "services/store_contents.h"
 #include "services/temp_dir.h"
 
 namespace linkmill::services {
 namespace {
 
+using testing::ExportAll;
+using testing::ImportAll;
 using testing::TempDir;
 
 constexpr const char* kBdhdHash = "016E2D91F30162F17D6AE5B19F19F09C";
@@ -19,11 +23,8 @@ constexpr const char* kQvodHash = "EB2F5E6BE05074D8D2229C9B778D1CFA618E4421";
 // The name is GBK for 中文.rmvb.
 const std::string kLink = "bdhd://161941792|AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA|\xD6\xD0\xCE\xC4.rmvb";
 
-Mappings OneOfEach() {
-  Mappings m;
-  m.bdhd.push_back({kBdhdHash, kEd2kHash});
-  m.qvod.push_back({kQvodHash, kLink});
-  return m;
+std::vector<Mapping> OneOfEach() {
+  return {{MappingKind::kBdhd, kBdhdHash, kEd2kHash}, {MappingKind::kQvod, kQvodHash, kLink}};
 }
 
 std::unique_ptr<Store> OpenOrFail(const std::string& path) {
@@ -38,7 +39,7 @@ TEST(Store, FindsWhatWasImportedAndNothingElse) {
   auto store = OpenOrFail(dir.File("m.db"));
   ASSERT_TRUE(store);
   std::string error;
-  ASSERT_TRUE(store->Import(OneOfEach(), &error)) << error;
+  ASSERT_TRUE(ImportAll(*store, OneOfEach(), &error)) << error;
 
   LookupResult ed2k = store->FindEd2kHash(kBdhdHash);
   EXPECT_EQ(ed2k.status, LookupStatus::kFound);
@@ -59,38 +60,32 @@ TEST(Store, ImportUpdatesAKnownKeyAndKeepsDataAcrossReopening) {
   {
     auto store = OpenOrFail(dir.File("m.db"));
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->Import(OneOfEach(), &error)) << error;
-    Mappings update;
-    update.bdhd.push_back({kBdhdHash, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"});
-    ASSERT_TRUE(store->Import(update, &error)) << error;
+    ASSERT_TRUE(ImportAll(*store, OneOfEach(), &error)) << error;
+    ASSERT_TRUE(ImportAll(
+        *store, {{MappingKind::kBdhd, kBdhdHash, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}}, &error))
+        << error;
   }
   auto reopened = OpenOrFail(dir.File("m.db"));
   ASSERT_TRUE(reopened);
   EXPECT_EQ(reopened->FindEd2kHash(kBdhdHash).value, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
   EXPECT_EQ(reopened->FindBdhdLink(kQvodHash).value, kLink);
-  Mappings all;
-  ASSERT_TRUE(reopened->Export(&all, &error)) << error;
-  EXPECT_EQ(all.bdhd.size(), 1u);
-  EXPECT_EQ(all.qvod.size(), 1u);
+  std::vector<Mapping> all;
+  ASSERT_TRUE(ExportAll(*reopened, &all, &error)) << error;
+  EXPECT_EQ(all.size(), 2u);
 }
 
 TEST(Store, ExportListsEveryMappingOrderedByKey) {
   TempDir dir;
   auto store = OpenOrFail(dir.File("m.db"));
   ASSERT_TRUE(store);
-  Mappings m;
-  m.bdhd.push_back({"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", kEd2kHash});
-  m.bdhd.push_back({"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", kEd2kHash});
-  m.qvod.push_back({kQvodHash, kLink});
+  const Mapping qvod = {MappingKind::kQvod, kQvodHash, kLink};
+  const Mapping b = {MappingKind::kBdhd, "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB", kEd2kHash};
+  const Mapping a = {MappingKind::kBdhd, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", kEd2kHash};
   std::string error;
-  ASSERT_TRUE(store->Import(m, &error)) << error;
-  Mappings all;
-  ASSERT_TRUE(store->Export(&all, &error)) << error;
-  ASSERT_EQ(all.bdhd.size(), 2u);
-  EXPECT_EQ(all.bdhd[0].bdhd_hash, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
-  EXPECT_EQ(all.bdhd[1].bdhd_hash, "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
-  ASSERT_EQ(all.qvod.size(), 1u);
-  EXPECT_EQ(all.qvod[0].bdhd_link, kLink);
+  ASSERT_TRUE(ImportAll(*store, {qvod, b, a}, &error)) << error;
+  std::vector<Mapping> all;
+  ASSERT_TRUE(ExportAll(*store, &all, &error)) << error;
+  EXPECT_EQ(all, (std::vector<Mapping>{a, b, qvod}));
 }
 
 TEST(Store, RefusesAFileThatIsNoStore) {
@@ -102,6 +97,38 @@ TEST(Store, RefusesAFileThatIsNoStore) {
   EXPECT_FALSE(Store::Open(dir.File("missing-folder/m.db"), &error));
 }
 
+// An import holds the write lock until it commits. Opening the store (as
+// serve and export do in other processes), lookups and an export go on beside
+// it and see what was committed before; an import dropped before its commit
+// leaves nothing behind.
+TEST(Store, ReadsBesideAnImportThatWritesAndKeepsNothingOfADroppedOne) {
+  TempDir dir;
+  auto store = OpenOrFail(dir.File("m.db"));
+  ASSERT_TRUE(store);
+  std::string error;
+  ASSERT_TRUE(ImportAll(*store, OneOfEach(), &error)) << error;
+  const std::string added(32, 'F');
+  std::unique_ptr<Store::Import> import = store->BeginImport(&error);
+  ASSERT_TRUE(import) << error;
+  ASSERT_TRUE(import->Put({MappingKind::kBdhd, added, kEd2kHash}, &error)) << error;
+
+  auto reader = OpenOrFail(dir.File("m.db"));
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->FindEd2kHash(kBdhdHash).value, kEd2kHash);
+  EXPECT_EQ(reader->FindEd2kHash(added).status, LookupStatus::kUnknown);
+  std::vector<Mapping> all;
+  ASSERT_TRUE(ExportAll(*reader, &all, &error)) << error;
+  EXPECT_EQ(all, OneOfEach());
+
+  import.reset();
+  EXPECT_EQ(reader->FindEd2kHash(added).status, LookupStatus::kUnknown);
+  import = store->BeginImport(&error);
+  ASSERT_TRUE(import) << error;
+  ASSERT_TRUE(import->Put({MappingKind::kBdhd, added, kEd2kHash}, &error)) << error;
+  ASSERT_TRUE(import->Commit(&error)) << error;
+  EXPECT_EQ(reader->FindEd2kHash(added).status, LookupStatus::kFound);
+}
+
 // Many threads look up while another imports: every lookup finds its key, and
 // none fails for a busy or shared connection.
 TEST(Store, AnswersConcurrentLookupsDuringAnImport) {
@@ -109,7 +136,7 @@ TEST(Store, AnswersConcurrentLookupsDuringAnImport) {
   auto store = OpenOrFail(dir.File("m.db"));
   ASSERT_TRUE(store);
   std::string error;
-  ASSERT_TRUE(store->Import(OneOfEach(), &error)) << error;
+  ASSERT_TRUE(ImportAll(*store, OneOfEach(), &error)) << error;
 
   std::atomic<int> wrong{0};
   std::vector<std::thread> readers;
@@ -121,13 +148,13 @@ TEST(Store, AnswersConcurrentLookupsDuringAnImport) {
       }
     });
   }
-  Mappings more;
+  std::vector<Mapping> more;
   for (int i = 0; i < 1000; ++i) {
     char key[33];
     std::snprintf(key, sizeof key, "%032X", i);
-    more.bdhd.push_back({key, kEd2kHash});
+    more.push_back({MappingKind::kBdhd, key, kEd2kHash});
   }
-  bool imported = store->Import(more, &error);
+  bool imported = ImportAll(*store, more, &error);
   for (std::thread& t : readers) t.join();
   EXPECT_TRUE(imported) << error;
   EXPECT_EQ(wrong, 0);

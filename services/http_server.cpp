@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/http_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace linkmill::services {
+namespace {
+
+// Descriptors kept back from connections: the store's files, the listening
+// socket, the library's own epoll and wake-up descriptors.
+constexpr rlim_t kReservedDescriptors = 64;
+
+unsigned ConnectionLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<unsigned>(
+      std::clamp<rlim_t>(files.rlim_cur, kReservedDescriptors + 16, 1 << 20) -
+      kReservedDescriptors);
+}
+
+unsigned Threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+
+// A request that carries a body: no lookup has one, and a body left unread
+// would be taken for the next request.
+bool HasBody(MHD_Connection* connection) {
+  const char* length =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return (length && std::strcmp(length, "0") != 0) ||
+         MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                     MHD_HTTP_HEADER_TRANSFER_ENCODING);
+}
+
+RequestDeadlines::Connection* DeadlineOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<RequestDeadlines::Connection*>(info->socket_context) : nullptr;
+}
+
+MHD_Result Queue(MHD_Connection* connection, const HttpAnswer& answer, const char* allow) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+  if (!response) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type);
+  if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
+  // The library closes the connection after an answer that says so.
+  if (answer.close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  MHD_Result queued = MHD_queue_response(connection, answer.status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+// What one request keeps between the library's calls.
+struct Request {
+  std::string target;
+  bool headers_seen = false;
+};
+
+}  // namespace
+
+struct HttpServer::Callbacks {
+  // Called once the request line has arrived, with the target as sent: the
+  // library's own path is unescaped and its query split, which a link that
+  // runs to the end of the target does not survive.
+  static void* KeepTarget(void*, const char* uri, MHD_Connection*) { return new Request{uri}; }
+
+  // Called when the headers are in, then for each piece of a body, then once
+  // more at the end. The library keeps a connection alive only for an answer
+  // queued in that last call; one queued earlier closes it after the answer,
+  // which is what a request that cannot be served gets.
+  static MHD_Result Answer(void* cls, MHD_Connection* connection, const char*, const char* method,
+                           const char*, const char*, size_t* upload_size, void** context) {
+    auto* self = static_cast<HttpServer*>(cls);
+    auto* request = static_cast<Request*>(*context);
+    if (!request) return MHD_NO;
+    if (!request->headers_seen) {
+      request->headers_seen = true;
+      if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
+        RequestDeadlines::Clear(deadline);
+      }
+      if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+          std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
+        return Queue(connection, {405, "only GET and HEAD\n", "text/plain", true}, "GET, HEAD");
+      }
+      if (HasBody(connection)) {
+        return Queue(connection, {400, "bad request: a lookup has no body\n", "text/plain", true},
+                     nullptr);
+      }
+      return MHD_YES;
+    }
+    if (*upload_size != 0) {
+      *upload_size = 0;  // no body was announced; nothing to keep
+      return MHD_YES;
+    }
+    return Queue(connection, self->handler_(request->target), nullptr);
+  }
+
+  static void Completed(void* cls, MHD_Connection* connection, void** context,
+                        MHD_RequestTerminationCode) {
+    delete static_cast<Request*>(*context);
+    *context = nullptr;
+    if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
+      static_cast<HttpServer*>(cls)->deadlines_.Restart(deadline);
+    }
+  }
+
+  static void Connection(void* cls, MHD_Connection* connection, void** socket_context,
+                         MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<HttpServer*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info =
+          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      *socket_context = info ? self->deadlines_.Add(info->connect_fd) : nullptr;
+    } else if (*socket_context) {
+      self->deadlines_.Remove(static_cast<RequestDeadlines::Connection*>(*socket_context));
+      *socket_context = nullptr;
+    }
+  }
+};
+
+HttpServer::HttpServer(Handler handler, const HttpLimits& limits)
+    : handler_(std::move(handler)),
+      limits_(limits),
+      deadlines_(std::chrono::seconds(limits.request_seconds)) {}
+
+HttpServer::~HttpServer() {
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+int HttpServer::Bind(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  for (addrinfo* a = found; a && listen_fd_ < 0; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    // SO_REUSEADDR lets a restart bind while old connections linger in
+    // TIME_WAIT; without SO_REUSEPORT a port in use still fails to bind.
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
+      listen_fd_ = fd;
+      ipv6_ = a->ai_family == AF_INET6;
+    } else {
+      close(fd);
+    }
+  }
+  freeaddrinfo(found);
+  if (listen_fd_ < 0) return -1;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+  return ntohs(ipv6_ ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+}
+
+bool HttpServer::Run() {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return true;
+  if (listen_fd_ < 0) return false;
+  const unsigned flags =
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | (ipv6_ ? MHD_USE_IPv6 : 0);
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
+      MHD_OPTION_THREAD_POOL_SIZE, Threads(), MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
+      static_cast<unsigned>(limits_.idle_seconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::KeepTarget, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+      &Callbacks::Connection, this, MHD_OPTION_END);
+  if (!daemon) return false;
+  // The library owns the socket from here and closes it when it stops.
+  listen_fd_ = -1;
+  stop_.wait(lock, [this] { return stopping_; });
+  lock.unlock();
+  MHD_stop_daemon(daemon);
+  return true;
+}
+
+void HttpServer::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+}
+
+}  // namespace linkmill::services

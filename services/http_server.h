@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The HTTP/1.1 layer of the services, on GNU libmicrohttpd: a few threads each
+// wait on epoll for all their connections, so a connection costs a socket and a
+// little memory, never a thread, and thousands of slow or idle clients do not
+// keep the others waiting. GET and HEAD only; no ranges; a request that breaks
+// HTTP is answered 400 and its connection closed, so what follows it is never
+// read as a request of its own.
+#pragma once
+
+#include <microhttpd.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "services/request_deadlines.h"
+
+namespace linkmill::services {
+
+struct HttpLimits {
+  // From a connection's first byte, or the end of the answer before, to the
+  // end of the request's headers.
+  int request_seconds = 10;
+  // How long a connection may stay silent, between requests or inside one.
+  int idle_seconds = 5;
+  // Connections one client address may hold open at once.
+  unsigned per_address = 128;
+  // The request line and headers of one request together, roughly: the HTTP
+  // library's buffer for a connection.
+  static constexpr std::size_t kMaxRequestBytes = 16 * 1024;
+};
+
+struct HttpAnswer {
+  int status = 200;
+  std::string body;
+  const char* content_type = "text/plain";
+  bool close = false;  // close the connection after this answer
+};
+
+class HttpServer {
+ public:
+  // Answers a GET or HEAD of the raw request target (path and query as sent).
+  using Handler = std::function<HttpAnswer(std::string_view target)>;
+
+  HttpServer(Handler handler, const HttpLimits& limits);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
+  int Bind(const std::string& host, int port);
+  // Serves until Stop; false when serving could not start.
+  bool Run();
+  // Ends Run, or keeps it from starting; safe from any thread, at any time.
+  // Connections are closed, answers in flight cut.
+  void Stop();
+
+  // What the library calls; public for its C callbacks only.
+  struct Callbacks;
+
+ private:
+  Handler handler_;
+  HttpLimits limits_;
+  RequestDeadlines deadlines_;
+  int listen_fd_ = -1;
+  bool ipv6_ = false;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+};
+
+}  // namespace linkmill::services

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The HTTP layer on its own, with a handler that echoes the target: what it
+// does with requests that break HTTP, and with clients that are slow, idle or
+// too many.
+#include "services/http_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "services/raw_http.h"
+
+namespace linkmill::services {
+namespace {
+
+using testing::ClosedByServer;
+using testing::ConnectFrom;
+using testing::Exchange;
+using testing::RawExchange;
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void Start(const HttpLimits& limits = {}) {
+    server_ = std::make_unique<HttpServer>(
+        [](std::string_view target) {
+          return HttpAnswer{200, std::string(target)};
+        },
+        limits);
+    port_ = server_->Bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { served_ = server_->Run(); });
+  }
+
+  void TearDown() override {
+    if (server_) server_->Stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::unique_ptr<HttpServer> server_;
+  std::thread thread_;
+  std::atomic<bool> served_{false};
+  int port_ = -1;
+};
+
+const std::string kGet = "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// Each request that breaks HTTP, or asks for what the services do not do, is
+// answered once with a 4xx and "Connection: close", and the connection is
+// closed: the lookup sent right behind it is never answered, so nothing that
+// follows a broken request is read as a request of its own. A line that is no
+// request line at all (status 0 below) the HTTP library answers by closing.
+TEST_F(HttpServerTest, RefusesBrokenRequestsAndClosesTheirConnection) {
+  Start();
+  std::string filler;
+  for (int i = 0; i < 100; ++i)
+    filler += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'x') + "\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"no request line", "GARBAGE\r\n\r\n", 0},
+      {"no version", "GET /f2e?ID=1\r\nHost: x\r\n\r\n", 400},
+      {"header without colon", "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nbroken\r\n\r\n", 400},
+      {"GET with a body",
+       "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kGet.size()) +
+           "\r\n\r\n" + kGet,
+       400},
+      {"GET with a chunked body",
+       "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           std::string("0\r\n\r\n"),
+       400},
+      {"POST", "POST /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405},
+      {"DELETE", "DELETE /f2e?ID=1 HTTP/1.1\r\nHost: x\r\n\r\n", 405},
+      {"request line too long",
+       "GET /f2e?ID=" + std::string(100 * 1024, 'A') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+      {"headers too large", "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\n" + filler + "\r\n", 431},
+  };
+  for (const auto& c : cases) {
+    const RawExchange got = Exchange(port_, c.request + kGet);
+    EXPECT_TRUE(got.closed) << c.what;
+    if (c.status == 0) {
+      EXPECT_TRUE(got.answers.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(got.answers.size(), 1u) << c.what;
+    EXPECT_EQ(got.answers[0].status, c.status) << c.what;
+    EXPECT_NE(got.answers[0].head.find("\r\nConnection: close"), std::string::npos) << c.what;
+    if (c.status == 405) {
+      EXPECT_NE(got.answers[0].head.find("\r\nAllow: GET, HEAD"), std::string::npos) << c.what;
+    }
+  }
+}
+
+// Kept-alive requests are answered in turn; "Connection: close" is honoured
+// and said back; HEAD gets the head alone; a Range header changes nothing, so
+// a thousand ranges cannot make a small request into a large answer.
+TEST_F(HttpServerTest, AnswersWellFormedRequestsAsTheyAsk) {
+  Start();
+  const RawExchange kept = Exchange(port_, kGet + kGet, 300);
+  ASSERT_EQ(kept.answers.size(), 2u);
+  EXPECT_FALSE(kept.closed);
+
+  const RawExchange closed =
+      Exchange(port_, "GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" + kGet);
+  ASSERT_EQ(closed.answers.size(), 1u);
+  EXPECT_EQ(closed.answers[0].body, "/a");
+  EXPECT_NE(closed.answers[0].head.find("\r\nConnection: close"), std::string::npos);
+  EXPECT_TRUE(closed.closed);
+
+  const RawExchange head =
+      Exchange(port_, "HEAD /abc HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(head.answers.size(), 1u);
+  EXPECT_EQ(head.answers[0].status, 200);
+  EXPECT_NE(head.answers[0].head.find("\r\nContent-Length: 4"), std::string::npos);
+  EXPECT_EQ(head.answers[0].body, "");
+
+  std::string ranges = "bytes=0-0";
+  for (int i = 1; i < 1000; ++i)
+    ranges += "," + std::to_string(i % 7) + "-" + std::to_string(i % 7);
+  const RawExchange ranged =
+      Exchange(port_, "GET /abcdefg HTTP/1.1\r\nHost: x\r\nRange: " + ranges +
+                          "\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(ranged.answers.size(), 1u);
+  EXPECT_EQ(ranged.answers[0].status, 200);
+  EXPECT_EQ(ranged.answers[0].body, "/abcdefg");
+  EXPECT_LT(ranged.received, 1000u);
+}
+
+// Drippers send a request a byte at a time, slower than the deadline allows,
+// and idle clients send nothing. Meanwhile every lookup of a client that
+// behaves is answered, and the server closes each dripper's connection before
+// its request is complete, and each idle one.
+TEST_F(HttpServerTest, CutsSlowAndIdleClientsAndAnswersOthersMeanwhile) {
+  HttpLimits limits;
+  limits.request_seconds = 1;
+  limits.idle_seconds = 1;
+  Start(limits);
+  constexpr int kDrippers = 30;
+  constexpr int kIdle = 30;
+  const std::string slow = "GET /slow?" + std::string(200, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  std::atomic<int> completed{0};
+  std::atomic<int> cut{0};
+  std::vector<std::thread> drippers;
+  for (int d = 0; d < kDrippers; ++d) {
+    drippers.emplace_back([&] {
+      int sock = ConnectFrom("127.0.0.1", port_);
+      if (sock < 0) return;
+      // 60 ms a byte: the whole request would take 14 s.
+      std::size_t sent = 0;
+      for (; sent < slow.size(); ++sent) {
+        if (send(sock, &slow[sent], 1, MSG_NOSIGNAL) != 1 || ClosedByServer(sock, 60)) break;
+      }
+      ++(sent < slow.size() ? cut : completed);
+      close(sock);
+    });
+  }
+  std::vector<int> idle;
+  for (int i = 0; i < kIdle; ++i) idle.push_back(ConnectFrom("127.0.0.1", port_));
+
+  for (int i = 0; i < 20; ++i) {
+    const RawExchange probe =
+        Exchange(port_, "GET /probe HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(probe.answers.size(), 1u) << i;
+    EXPECT_EQ(probe.answers[0].body, "/probe");
+  }
+  for (std::thread& t : drippers) t.join();
+  EXPECT_EQ(cut, kDrippers);
+  EXPECT_EQ(completed, 0);
+  for (int sock : idle) {
+    EXPECT_TRUE(ClosedByServer(sock, 10000));
+    close(sock);
+  }
+}
+
+// One address may hold only so many connections; others are still served.
+TEST_F(HttpServerTest, CapsTheConnectionsOfOneAddress) {
+  HttpLimits limits;
+  limits.per_address = 4;
+  Start(limits);
+  std::vector<int> held;
+  for (int i = 0; i < 4; ++i) held.push_back(ConnectFrom("127.0.0.2", port_));
+  // Let the server take in the held ones before the one over the cap comes.
+  const RawExchange warm =
+      Exchange(port_, "GET /x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(warm.answers.size(), 1u);
+  int over = ConnectFrom("127.0.0.2", port_);
+  ASSERT_GE(over, 0);
+  send(over, kGet.data(), kGet.size(), MSG_NOSIGNAL);
+  EXPECT_TRUE(ClosedByServer(over, 10000));
+  close(over);
+  const RawExchange other =
+      Exchange(port_, "GET /y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  ASSERT_EQ(other.answers.size(), 1u);
+  EXPECT_EQ(other.answers[0].body, "/y");
+  for (int sock : held) close(sock);
+}
+
+// Stop ends Run whatever the clients do: one drips, one idles.
+TEST_F(HttpServerTest, StopsWhileAClientDrips) {
+  Start();
+  int idle = ConnectFrom("127.0.0.1", port_);
+  int dripper = ConnectFrom("127.0.0.1", port_);
+  ASSERT_GE(dripper, 0);
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    for (std::size_t i = 0; i + 3 < kGet.size() && !done; ++i) {
+      send(dripper, &kGet[i], 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  server_->Stop();
+  thread_.join();
+  EXPECT_TRUE(served_);
+  EXPECT_TRUE(ClosedByServer(dripper, 5000));
+  done = true;
+  drip.join();
+  close(dripper);
+  close(idle);
+}
+
+}  // namespace
+}  // namespace linkmill::services
