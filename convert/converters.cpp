@@ -41,6 +41,15 @@ bool Arrived(const FetchResult& answer) {
   return answer.ok() || answer.error == FetchError::kHttpStatus;
 }
 
+// A "%" of the link goes as "%25": the service decodes the address once, and
+// an escape the link itself holds ("%7C" in a page's link) must reach it as
+// written, or it reads another hash than the list shows.
+Text PercentAsEscape(std::string_view link) {
+  Text out;
+  for (const char c : link) out += c == '%' ? Text("%25") : Text(1, c);
+  return out;
+}
+
 }  // namespace
 
 LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits)
@@ -72,7 +81,7 @@ Converted LinkConverter::BdhdToEd2k(std::string_view link) {
 
 Converted LinkConverter::QvodToBdhd(std::string_view link) {
   // The link goes last, so it runs to the end of the address.
-  const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", link);
+  const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
   Text bdhd = BytesToText(answer.body);
   // One link and nothing else: no line break, no second link behind it.
   if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) {

@@ -135,6 +135,13 @@ TEST(QvodToBdhdTest, Cases) {
   for (const std::string& target : targets) {
     EXPECT_EQ(PercentDecodeTarget(target), "/queryfid?type=str&url=" + link);
   }
+
+  // So does a link that holds escapes of its own: the service decodes once
+  // and must read the bars the list read, not the escaped ones.
+  const std::string escaped =
+      "qvod://1%7C" + kQvodHash + "%7C|1111111111111111111111111111111111111111|Holiday.rmvb|";
+  LinkConverter({"", service.Host()}).QvodToBdhd(escaped);
+  EXPECT_EQ(PercentDecodeTarget(service.Targets().back()), "/queryfid?type=str&url=" + escaped);
 }
 
 // Pastes give bdhd links whose fields do not fit an ed2k link as they stand:
