@@ -50,19 +50,25 @@ int RunServe(const Options& options) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A reader of the output or the log that goes away must not end the server.
+  signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
   if (!store) return kFailed;
   Server server(*store, options.limits);
+  if (!options.quiet) server.LogRequestsTo(stderr);
   int port = server.Bind(options.host, options.port);
   if (port < 0) {
     Complain("cannot listen on " + AddressText(options.host, options.port) +
              " (in use, or not an address of this machine)");
     return kFailed;
   }
+  // Scripts read the first line of standard output for the address; the store
+  // goes with the request log.
   std::cout << "listening on " << AddressText(options.host, port) << std::endl;
+  std::cerr << "serving the store " << path << "\n";
 
   std::thread waiter([&] {
     int signal = 0;

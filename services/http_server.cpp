@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -59,9 +60,33 @@ MHD_Result Queue(MHD_Connection* connection, const HttpAnswer& answer, const cha
 
 // What one request keeps between the library's calls.
 struct Request {
+  explicit Request(const char* uri) : target(uri) {}
   std::string target;
-  bool headers_seen = false;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::string method;  // empty until the headers are in
+  int status = 0;      // 0 until an answer is queued
 };
+
+// The numeric address of the connection's client, or "-".
+std::string ClientOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  char host[NI_MAXHOST];
+  if (!info || !info->client_addr) return "-";
+  const socklen_t length =
+      info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (getnameinfo(info->client_addr, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+    return "-";
+  }
+  return host;
+}
+
+// Queues answer and keeps its status for the log.
+MHD_Result Reply(MHD_Connection* connection, Request* request, const HttpAnswer& answer,
+                 const char* allow) {
+  request->status = answer.status;
+  return Queue(connection, answer, allow);
+}
 
 }  // namespace
 
@@ -69,7 +94,7 @@ struct HttpServer::Callbacks {
   // Called once the request line has arrived, with the target as sent: the
   // library's own path is unescaped and its query split, which a link that
   // runs to the end of the target does not survive.
-  static void* KeepTarget(void*, const char* uri, MHD_Connection*) { return new Request{uri}; }
+  static void* KeepTarget(void*, const char* uri, MHD_Connection*) { return new Request(uri); }
 
   // Called when the headers are in, then for each piece of a body, then once
   // more at the end. The library keeps a connection alive only for an answer
@@ -80,18 +105,19 @@ struct HttpServer::Callbacks {
     auto* self = static_cast<HttpServer*>(cls);
     auto* request = static_cast<Request*>(*context);
     if (!request) return MHD_NO;
-    if (!request->headers_seen) {
-      request->headers_seen = true;
+    if (request->method.empty()) {
+      request->method = method;
       if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
         RequestDeadlines::Clear(deadline);
       }
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
-        return Queue(connection, {405, "only GET and HEAD\n", "text/plain", true}, "GET, HEAD");
+        return Reply(connection, request, {405, "only GET and HEAD\n", "text/plain", true},
+                     "GET, HEAD");
       }
       if (HasBody(connection)) {
-        return Queue(connection, {400, "bad request: a lookup has no body\n", "text/plain", true},
-                     nullptr);
+        return Reply(connection, request,
+                     {400, "bad request: a lookup has no body\n", "text/plain", true}, nullptr);
       }
       return MHD_YES;
     }
@@ -99,15 +125,29 @@ struct HttpServer::Callbacks {
       *upload_size = 0;  // no body was announced; nothing to keep
       return MHD_YES;
     }
-    return Queue(connection, self->handler_(request->target), nullptr);
+    return Reply(connection, request, self->handler_(request->target), nullptr);
+  }
+
+  static void Log(HttpServer* self, MHD_Connection* connection, const Request& request) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - request.start);
+    const std::string line =
+        RequestLogLine(std::time(nullptr), ClientOf(connection), request.method, request.target,
+                       request.status, elapsed.count());
+    // Whole lines, whichever of the server's threads answered.
+    std::lock_guard lock(self->log_mutex_);
+    std::fwrite(line.data(), 1, line.size(), self->log_);
+    std::fflush(self->log_);
   }
 
   static void Completed(void* cls, MHD_Connection* connection, void** context,
                         MHD_RequestTerminationCode) {
-    delete static_cast<Request*>(*context);
+    auto* self = static_cast<HttpServer*>(cls);
+    std::unique_ptr<Request> request(static_cast<Request*>(*context));
     *context = nullptr;
+    if (request && self->log_) Log(self, connection, *request);
     if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
-      static_cast<HttpServer*>(cls)->deadlines_.Restart(deadline);
+      self->deadlines_.Restart(deadline);
     }
   }
 
@@ -124,6 +164,28 @@ struct HttpServer::Callbacks {
     }
   }
 };
+
+std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
+                           std::string_view target, int status, long long milliseconds) {
+  std::tm local{};
+  char time[32] = "-";
+  if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = std::string(time) + " " + std::string(client) + " " +
+                     (method.empty() ? "-" : std::string(method)) + " ";
+  // Control bytes in a log would drive the terminal that shows it.
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      line += c;
+    }
+  }
+  line += " " + (status > 0 ? std::to_string(status) : "-") + " " + std::to_string(milliseconds) +
+          " ms\n";
+  return line;
+}
 
 HttpServer::HttpServer(Handler handler, const HttpLimits& limits)
     : handler_(std::move(handler)),

@@ -10,6 +10,8 @@
 #include <microhttpd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,13 @@ struct HttpAnswer {
   bool close = false;  // close the connection after this answer
 };
 
+// A line of the request log: local time, client address, method, target as
+// received with control bytes shown as \xHH, status ("-" when the connection
+// ended before an answer), milliseconds from the request line to the end of
+// the answer.
+std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
+                           std::string_view target, int status, long long milliseconds);
+
 class HttpServer {
  public:
   // Answers a GET or HEAD of the raw request target (path and query as sent).
@@ -52,6 +61,8 @@ class HttpServer {
 
   // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
   int Bind(const std::string& host, int port);
+  // Writes a line for every request to log, or none when null; before Run.
+  void LogRequestsTo(std::FILE* log) { log_ = log; }
   // Serves until Stop; false when serving could not start.
   bool Run();
   // Ends Run, or keeps it from starting; safe from any thread, at any time.
@@ -65,6 +76,8 @@ class HttpServer {
   Handler handler_;
   HttpLimits limits_;
   RequestDeadlines deadlines_;
+  std::FILE* log_ = nullptr;
+  std::mutex log_mutex_;
   int listen_fd_ = -1;
   bool ipv6_ = false;
   std::mutex mutex_;

@@ -18,54 +18,67 @@ namespace {
 // Bad lines shown one by one; the rest are counted.
 constexpr std::int64_t kShownFaults = 100;
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
+using File = std::unique_ptr<std::FILE, void (*)(std::FILE*)>;
 
 // The code page the file is read in: the one the options name, else UTF-8
 // when every line is valid UTF-8 and GBK otherwise. Telling needs a reading
-// of the whole file before the import reads it again.
-std::optional<FileCodePage> CodePageOf(const Options& options, std::FILE* file) {
+// of the whole file, from where it stands, before the import reads it again;
+// holding a pipe's bytes for that would grow with the file.
+std::optional<FileCodePage> CodePageOf(const Options& options, const std::string& name,
+                                       std::FILE* file) {
   if (options.encoding) return options.encoding;
   struct stat about {};
-  if (fstat(fileno(file), &about) != 0 || !S_ISREG(about.st_mode)) {
-    Complain("cannot tell the code page of " + options.file +
+  const off_t start = ftello(file);
+  if (fstat(fileno(file), &about) != 0 || !S_ISREG(about.st_mode) || start < 0) {
+    Complain("cannot tell the code page of " + name +
              ", which can be read only once; name it with --encoding gbk or --encoding utf-8");
     return std::nullopt;
   }
   const CodePageGuess guess = GuessCodePage(file);
-  if (guess.failed || std::fseek(file, 0, SEEK_SET) != 0) {
-    Complain("cannot read " + options.file + ": " + std::strerror(errno));
+  if (guess.failed || fseeko(file, start, SEEK_SET) != 0) {
+    Complain("cannot read " + name + ": " + std::strerror(errno));
     return std::nullopt;
   }
   if (guess.ambiguous_line > 0) {
-    std::cerr << options.file << ":" << guess.ambiguous_line << ": warning: read as UTF-8, \""
+    std::cerr << name << ":" << guess.ambiguous_line << ": warning: read as UTF-8, \""
               << guess.as_utf8 << "\", but as GBK it reads \"" << guess.as_gbk
               << "\"; if the file is GBK, import it with --encoding gbk\n";
   }
   return guess.code_page;
 }
 
+// The bytes left to read, for the progress line; 0 when unknown.
 std::int64_t SizeOf(std::FILE* file) {
   struct stat about {};
-  return fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode) ? about.st_size : 0;
+  const off_t at = ftello(file);
+  return fstat(fileno(file), &about) == 0 && S_ISREG(about.st_mode) && at >= 0 &&
+                 at <= about.st_size
+             ? about.st_size - at
+             : 0;
+}
+
+// The file to import; standard input for "-", which is left open.
+File OpenInput(const std::string& file) {
+  if (file == "-") return File(stdin, [](std::FILE*) {});
+  return File(std::fopen(file.c_str(), "rb"), [](std::FILE* f) { std::fclose(f); });
 }
 
 }  // namespace
 
 int RunImport(const Options& options) {
-  File file(std::fopen(options.file.c_str(), "rb"));
+  // What messages call the file.
+  const std::string name = options.file == "-" ? "standard input" : options.file;
+  File file = OpenInput(options.file);
   if (!file) {
-    Complain("cannot read " + options.file + ": " + std::strerror(errno));
+    Complain("cannot read " + name + ": " + std::strerror(errno));
     return kFailed;
   }
   struct stat about {};
   if (fstat(fileno(file.get()), &about) == 0 && S_ISDIR(about.st_mode)) {
-    Complain("cannot read " + options.file + ": it is a folder");
+    Complain("cannot read " + name + ": it is a folder");
     return kFailed;
   }
-  const std::optional<FileCodePage> code_page = CodePageOf(options, file.get());
+  const std::optional<FileCodePage> code_page = CodePageOf(options, name, file.get());
   if (!code_page) return kFailed;
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
@@ -78,7 +91,7 @@ int RunImport(const Options& options) {
   }
 
   MappingReader reader(file.get(), *code_page);
-  ProgressLine progress("importing " + options.file, SizeOf(file.get()));
+  ProgressLine progress("importing " + name, SizeOf(file.get()));
   MappingReader::Line line;
   std::int64_t faults = 0;
   std::int64_t counts[2] = {0, 0};
@@ -87,7 +100,7 @@ int RunImport(const Options& options) {
     if (!line.fault.empty()) {
       if (++faults <= kShownFaults) {
         progress.Clear();
-        std::cerr << options.file << ":" << line.number << ": " << line.fault << "\n";
+        std::cerr << name << ":" << line.number << ": " << line.fault << "\n";
       }
     } else if (line.mapping && faults == 0) {
       stored = import->Put(*line.mapping, &error);
@@ -98,14 +111,14 @@ int RunImport(const Options& options) {
   progress.Clear();
 
   if (reader.failed()) {
-    Complain("cannot read " + options.file + "; nothing imported");
+    Complain("cannot read " + name + "; nothing imported");
     return kFailed;
   }
   if (faults > kShownFaults) {
-    std::cerr << options.file << ": " << faults - kShownFaults << " more bad line(s) not shown\n";
+    std::cerr << name << ": " << faults - kShownFaults << " more bad line(s) not shown\n";
   }
   if (faults > 0) {
-    Complain(std::to_string(faults) + " bad line(s) in " + options.file + "; nothing imported");
+    Complain(std::to_string(faults) + " bad line(s) in " + name + "; nothing imported");
     return kFailed;
   }
   if (!stored || !import->Commit(&error)) {
@@ -113,8 +126,8 @@ int RunImport(const Options& options) {
     return kFailed;
   }
   std::cout << "imported " << counts[0] << " bdhd and " << counts[1] << " qvod mapping(s) from "
-            << options.file << " (" << (*code_page == FileCodePage::kGbk ? "GBK" : "UTF-8")
-            << ") into " << path << "\n";
+            << name << " (" << (*code_page == FileCodePage::kGbk ? "GBK" : "UTF-8") << ") into "
+            << path << "\n";
   return 0;
 }
 

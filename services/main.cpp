@@ -2,7 +2,6 @@
 // linkmill-services: the hash-lookup and link-query services of Linkmill.
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "services/commands.h"
@@ -11,24 +10,25 @@
 int main(int argc, char** argv) {
   using namespace linkmill::services;
   constexpr int kBadUsage = 2;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
-  Options options;
-  std::string error;
-  if (!ParseOptions(args, &options, &error)) {
-    std::cerr << "linkmill-services: " << error << "\n"
+  std::string message;
+  const std::optional<Options> options =
+      ParseOptions(std::vector<std::string>(argv + 1, argv + argc), message);
+  if (!options) {
+    std::cerr << "linkmill-services: " << message << "\n"
               << "Try 'linkmill-services --help'.\n";
     return kBadUsage;
   }
-  switch (options.command) {
+  switch (options->command) {
     case Command::kHelp:
-      std::cout << kUsage;
-      return 0;
+    case Command::kVersion:
+      std::cout << message << std::flush;
+      return std::cout ? 0 : kFailed;
     case Command::kImport:
-      return RunImport(options);
+      return RunImport(*options);
     case Command::kExport:
-      return RunExport(options);
+      return RunExport(*options);
     case Command::kServe:
       break;
   }
-  return RunServe(options);
+  return RunServe(*options);
 }

@@ -1,48 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/options.h"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace linkmill::services {
-
-const char* const kUsage =
-    "Usage: linkmill-services [--listen HOST:PORT] [--db FILE] [--request-timeout SECONDS]\n"
-    "                         [--idle-timeout SECONDS] [--max-per-address N]\n"
-    "       linkmill-services import [--db FILE] [--encoding gbk|utf-8] FILE\n"
-    "       linkmill-services export [--db FILE]\n"
-    "\n"
-    "Answers the hash lookup (GET /f2e?ID=<bdhd hash>) and the link query\n"
-    "(GET /queryfid?type=str&url=<qvod link>) from a store of mappings.\n"
-    "\n"
-    "  --listen HOST:PORT  address to answer on (default 127.0.0.1:8920); port 0\n"
-    "                      picks a free port. The bound address is printed.\n"
-    "  --request-timeout SECONDS\n"
-    "                      time a client has to send a whole request (default 10)\n"
-    "  --idle-timeout SECONDS\n"
-    "                      time a connection may stay silent (default 5)\n"
-    "  --max-per-address N connections one client address may hold (default 128)\n"
-    "  --db FILE           the store (default $XDG_DATA_HOME/linkmill/mappings.db,\n"
-    "                      else ~/.local/share/linkmill/mappings.db)\n"
-    "  import FILE         adds the mappings of FILE, tab-separated lines\n"
-    "                        bdhd<TAB><bdhd hash><TAB><ed2k hash>\n"
-    "                        qvod<TAB><qvod hash><TAB><bdhd link>\n"
-    "                      nothing is imported when a line is bad\n"
-    "  --encoding gbk|utf-8\n"
-    "                      the code page of FILE; without it, a file that is\n"
-    "                      valid UTF-8 is read as UTF-8, any other as GBK\n"
-    "  export              writes every mapping to standard output in that form\n"
-    "  --help              shows this text\n";
-
 namespace {
 
-bool ParseListen(std::string_view value, Options* options, std::string* error) {
-  std::size_t colon = value.rfind(':');
-  std::string_view host = value.substr(0, colon);
-  std::string_view port = colon == std::string_view::npos ? "" : value.substr(colon + 1);
+constexpr char kDescription[] =
+    "Answers the hash lookup (GET /f2e?ID=<bdhd hash>) and the link query\n"
+    "(GET /queryfid?type=str&url=<qvod link>) from a store of mappings. Without a\n"
+    "command it serves until SIGINT or SIGTERM, printing \"listening on HOST:PORT\"\n"
+    "on standard output, and the store's file and one line per request (local\n"
+    "time, client address, method, target as received, status, milliseconds) on\n"
+    "standard error.";
+
+constexpr char kMappingFile[] =
+    "A mapping file holds tab-separated lines, in UTF-8 or GBK:\n"
+    "  bdhd<TAB><bdhd hash><TAB><ed2k hash>\n"
+    "  qvod<TAB><qvod hash><TAB><bdhd link>\n"
+    "Blank lines and lines beginning with # are left out. Nothing is imported\n"
+    "when a line is bad. Without --encoding, a file that is valid UTF-8 is read\n"
+    "as UTF-8, any other as GBK; standard input that is not a file can be read\n"
+    "only once, so it needs --encoding.";
+
+constexpr char kFooter[] =
+    "The store is --db FILE, else $XDG_DATA_HOME/linkmill/mappings.db, else\n"
+    "~/.local/share/linkmill/mappings.db.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (the reason goes to standard error),\n"
+    "2 a wrong command line.";
+
+// HOST:PORT, HOST may be an IPv6 address in brackets; port 0 picks a free one.
+void SetListen(const std::string& value, Options& options) {
+  const std::size_t colon = value.rfind(':');
+  std::string_view host = std::string_view(value).substr(0, colon);
+  const std::string_view port =
+      colon == std::string::npos ? "" : std::string_view(value).substr(colon + 1);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
@@ -50,135 +47,140 @@ bool ParseListen(std::string_view value, Options* options, std::string* error) {
   auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
   if (host.empty() || port.empty() || ec != std::errc() || end != port.data() + port.size() ||
       number < 0 || number > 65535) {
-    *error =
-        "--listen wants HOST:PORT with a port from 0 to 65535, not \"" + std::string(value) + "\"";
-    return false;
+    throw CLI::ValidationError("--listen wants HOST:PORT with a port from 0 to 65535, not \"" +
+                               value + "\"");
   }
-  options->host = host;
-  options->port = number;
-  return true;
+  options.host = host;
+  options.port = number;
 }
 
-// A whole number from 1 to max.
-bool ParseCount(std::string_view name, std::string_view value, int max, int* out,
-                std::string* error) {
-  int number = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (value.empty() || ec != std::errc() || end != value.data() + value.size() || number < 1 ||
-      number > max) {
-    *error = std::string(name) + " wants a whole number from 1 to " + std::to_string(max) +
-             ", not \"" + std::string(value) + "\"";
-    return false;
-  }
-  *out = number;
-  return true;
+// A whole number from 1 to max, into *out.
+template <typename Number>
+void AddCount(CLI::App& app, const std::string& name, int max, Number* out,
+              const std::string& description) {
+  app.add_option_function<std::string>(
+         name,
+         [name, max, out](const std::string& value) {
+           int number = 0;
+           auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+           if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+               number < 1 || number > max) {
+             throw CLI::ValidationError(name + " wants a whole number from 1 to " +
+                                        std::to_string(max) + ", not \"" + value + "\"");
+           }
+           *out = static_cast<Number>(number);
+         },
+         description)
+      ->type_name("N");
 }
 
-bool ParseEncoding(std::string_view value, Options* options, std::string* error) {
-  if (value == "gbk" || value == "utf-8") {
-    options->encoding = value == "gbk" ? FileCodePage::kGbk : FileCodePage::kUtf8;
-    return true;
-  }
-  *error = "--encoding wants gbk or utf-8, not \"" + std::string(value) + "\"";
-  return false;
-}
-
-// Which command an option belongs to, when only one.
-struct ValuedOption {
-  std::string_view name;
-  std::optional<Command> only_for;
-};
-
-constexpr ValuedOption kValued[] = {
-    {"--listen", Command::kServe},       {"--request-timeout", Command::kServe},
-    {"--idle-timeout", Command::kServe}, {"--max-per-address", Command::kServe},
-    {"--encoding", Command::kImport},    {"--db", std::nullopt},
-};
-
-bool SetOption(std::string_view name, std::string_view value, Options* options,
-               std::string* error) {
+void DefineServe(CLI::App& app, Options& options) {
   constexpr int kDay = 24 * 60 * 60;
-  if (name == "--listen") return ParseListen(value, options, error);
-  if (name == "--request-timeout") {
-    return ParseCount(name, value, kDay, &options->limits.request_seconds, error);
-  }
-  if (name == "--idle-timeout") {
-    return ParseCount(name, value, kDay, &options->limits.idle_seconds, error);
-  }
-  if (name == "--max-per-address") {
-    int count = 0;
-    if (!ParseCount(name, value, 1 << 20, &count, error)) return false;
-    options->limits.per_address = static_cast<unsigned>(count);
-    return true;
-  }
-  if (name == "--encoding") return ParseEncoding(value, options, error);
-  if (value.empty()) {
-    *error = "--db wants a file name";
-    return false;
-  }
-  options->db = value;
-  return true;
+  app.add_option_function<std::string>(
+         "--listen", [&options](const std::string& value) { SetListen(value, options); },
+         "address to answer on (default 127.0.0.1:8920); port 0 picks a free port")
+      ->type_name("HOST:PORT");
+  AddCount(app, "--request-timeout", kDay, &options.limits.request_seconds,
+           "seconds a client has to send a whole request (default 10)");
+  AddCount(app, "--idle-timeout", kDay, &options.limits.idle_seconds,
+           "seconds a connection may stay silent (default 5)");
+  AddCount(app, "--max-per-address", 1 << 20, &options.limits.per_address,
+           "connections one client address may hold (default 128)");
+  app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
 }
 
-const char* CommandName(Command command) {
-  return command == Command::kServe    ? "the server"
-         : command == Command::kImport ? "import"
-                                       : "export";
+// The server's own options, when a command was given with one of them.
+const CLI::Option* ServeOptionGiven(const CLI::App& app) {
+  for (const char* name :
+       {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address", "--quiet"}) {
+    const CLI::Option* option = app.get_option(name);
+    if (option->count() > 0) return option;
+  }
+  return nullptr;
+}
+
+// CLI11 takes "--opt=" as "--opt" and the next argument as its value, which
+// would turn "--db= export" into a store named "export".
+std::optional<std::string> EmptyInlineValue(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.starts_with("--") && arg.find('=') == arg.size() - 1) {
+      return arg.substr(0, arg.size() - 1) + " wants a value after =";
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool ParseOptions(const std::vector<std::string_view>& args, Options* options, std::string* error) {
-  bool command_seen = false;
-  std::vector<std::string_view> operands;
-  std::vector<const ValuedOption*> given;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view name = arg.substr(0, arg.find('='));
-    bool inline_value = name.size() < arg.size();
-    if (arg == "--help" || arg == "-h") {
-      options->command = Command::kHelp;
-      return true;
-    }
-    const auto* valued = std::find_if(std::begin(kValued), std::end(kValued),
-                                      [&](const ValuedOption& o) { return o.name == name; });
-    if (valued != std::end(kValued)) {
-      std::string_view value;
-      if (inline_value) {
-        value = arg.substr(name.size() + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        *error = std::string(name) + " wants a value";
-        return false;
-      }
-      if (!SetOption(name, value, options, error)) return false;
-      given.push_back(valued);
-    } else if (arg.starts_with("-") && arg != "-") {
-      *error = "unknown option " + std::string(arg);
-      return false;
-    } else if (!command_seen && operands.empty() && (arg == "import" || arg == "export")) {
-      options->command = arg == "import" ? Command::kImport : Command::kExport;
-      command_seen = true;
-    } else {
-      operands.push_back(arg);
-    }
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
+  if (std::optional<std::string> error = EmptyInlineValue(args)) {
+    message = *error;
+    return std::nullopt;
   }
-  for (const ValuedOption* o : given) {
-    if (o->only_for && *o->only_for != options->command) {
-      *error = std::string(o->name) + " is an option of " + CommandName(*o->only_for) +
-               ", not of " + CommandName(options->command);
-      return false;
-    }
+  Options options;
+  CLI::App app(kDescription, "linkmill-services");
+  app.footer(std::string(kMappingFile) + "\n\n" + kFooter);
+  app.set_version_flag("--version", "linkmill-services " LINKMILL_VERSION);
+  // Options of the program as a whole (--db, --version) are taken after a
+  // command too; the server's own ones are refused there below.
+  app.fallthrough();
+  app.require_subcommand(0, 1);
+  DefineServe(app, options);
+  app.add_option_function<std::string>(
+         "--db",
+         [&options](const std::string& value) {
+           if (value.empty()) throw CLI::ValidationError("--db wants a file name");
+           options.db = value;
+         },
+         "the store's file")
+      ->type_name("FILE");
+
+  CLI::App* import = app.add_subcommand("import", "add the mappings of FILE to the store");
+  import->footer(kMappingFile);
+  import
+      ->add_option_function<std::string>(
+          "--encoding",
+          [&options](const std::string& value) {
+            if (value != "gbk" && value != "utf-8") {
+              throw CLI::ValidationError("--encoding wants gbk or utf-8, not \"" + value + "\"");
+}
+options.encoding = value == "gbk" ? FileCodePage::kGbk : FileCodePage::kUtf8;
+}  // namespace linkmill::services
+,
+          "the code page of FILE; without it, told from the file")
+      ->type_name("gbk|utf-8");
+import->add_option("FILE", options.file, "the mapping file; - is standard input")
+    ->type_name("")
+    ->required();
+CLI::App* exporter =
+    app.add_subcommand("export", "write every mapping to standard output, in UTF-8");
+
+// CLI11 takes the arguments last first.
+std::vector<std::string> reversed(args.rbegin(), args.rend());
+try {
+  app.parse(reversed);
+  const CLI::App* command = import->parsed() ? import : exporter->parsed() ? exporter : nullptr;
+  if (const CLI::Option* option = command ? ServeOptionGiven(app) : nullptr) {
+    throw CLI::ValidationError(option->get_name() + " is an option of the server, not of " +
+                               command->get_name());
   }
-  std::size_t wanted = options->command == Command::kImport ? 1 : 0;
-  if (operands.size() != wanted) {
-    *error = wanted == 1 ? "import wants exactly one FILE"
-                         : "unexpected argument " + std::string(operands.front());
-    return false;
-  }
-  if (wanted == 1) options->file = operands.front();
-  return true;
+} catch (const CLI::CallForHelp&) {
+  message = app.help();
+  options.command = Command::kHelp;
+  return options;
+} catch (const CLI::CallForVersion&) {
+  message = app.version() + "\n";
+  options.command = Command::kVersion;
+  return options;
+} catch (const CLI::ParseError& error) {
+  message = error.what();
+  return std::nullopt;
+}
+options.command = import->parsed()     ? Command::kImport
+                  : exporter->parsed() ? Command::kExport
+                                       : Command::kServe;
+return options;
 }
 
 std::string DefaultDatabasePath(std::string* error) {

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line of linkmill-services.
+// The command line of linkmill-services, read with CLI11.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "services/http_server.h"
@@ -12,23 +11,22 @@
 
 namespace linkmill::services {
 
-enum class Command { kServe, kImport, kExport, kHelp };
+enum class Command { kServe, kImport, kExport, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kServe;
   std::string host = "127.0.0.1";
   int port = 8920;
   HttpLimits limits;
+  bool quiet = false;                    // serve: no line per request
   std::string db;                        // empty: the default store
-  std::string file;                      // the file to import
+  std::string file;                      // the file to import; "-" is standard input
   std::optional<FileCodePage> encoding;  // none: told from the file
 };
 
-// Reads the arguments after the program name; false, with the reason in
-// *error, on bad usage.
-bool ParseOptions(const std::vector<std::string_view>& args, Options* options, std::string* error);
-
-extern const char* const kUsage;
+// The options; or, for --help and --version, the text to print in message;
+// or nothing, with the reason in message.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 // $XDG_DATA_HOME/linkmill/mappings.db, else ~/.local/share/linkmill/mappings.db,
 // creating the folder; empty, with the reason in *error, when there is no home.

@@ -3,6 +3,7 @@
 // "/queryfid?type=str&url=", answered from a Store.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ class Server {
 
   // Binds host and port, port 0 choosing a free one; the bound port, or -1.
   int Bind(const std::string& host, int port) { return http_.Bind(host, port); }
+  // Writes a line for every request to log, or none when null; before Run.
+  void LogRequestsTo(std::FILE* log) { http_.LogRequestsTo(log); }
   // Answers requests until Stop; false when the server failed.
   bool Run() { return http_.Run(); }
   // Ends Run, or keeps it from starting; safe from any thread, at any time.

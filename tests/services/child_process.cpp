@@ -11,10 +11,11 @@ namespace linkmill::services::testing {
 RunningServer::RunningServer(const std::string& program, const std::string& db)
     : RunningServer(program, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db}) {}
 
-RunningServer::RunningServer(const std::string& program, const std::vector<std::string>& args) {
+RunningServer::RunningServer(const std::string& program, const std::vector<std::string>& args,
+                             int err_fd) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
-  pid_ = linkmill::testing::SpawnProgram(program, args, out[1], 2);
+  pid_ = linkmill::testing::SpawnProgram(program, args, out[1], err_fd);
   close(out[1]);
   // The first line is "listening on 127.0.0.1:<port>".
   std::string line;

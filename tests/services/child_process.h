@@ -21,7 +21,8 @@ class RunningServer {
   RunningServer(const std::string& program, const std::string& db);
   // Any command that ends up printing the same first line, such as the
   // server started through another program that execs it.
-  RunningServer(const std::string& program, const std::vector<std::string>& args);
+  // Its standard error goes to err_fd.
+  RunningServer(const std::string& program, const std::vector<std::string>& args, int err_fd = 2);
   ~RunningServer();  // kills it if still running
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;

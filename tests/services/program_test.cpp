@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-services as a program: its command line, import and export, and a
 // server that stops on a signal and keeps its data across restarts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +73,79 @@ TEST(Program, HelpAndBadUsage) {
     Finished r = Services(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_NE(r.err.find("linkmill-services: "), std::string::npos) << args[0];
+    EXPECT_NE(r.err.find("Try 'linkmill-services --help'."), std::string::npos) << args[0];
     EXPECT_TRUE(r.out.empty()) << args[0];
+  }
+}
+
+TEST(Program, HelpAndVersionInEveryForm) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-h"}, {"import", "--help"}, {"--version"}, {"export", "--version"}}) {
+    Finished r = Services(args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.err, "") << args.back();
+    EXPECT_NE(r.out.find(args.back() == "--version" ? "linkmill-services " : "Usage: "),
+              std::string::npos)
+        << args.back() << ": " << r.out;
+  }
+}
+
+// "-" is standard input: a file given with "<" has its code page told as any
+// file's; a pipe, read only once, needs --encoding.
+TEST(Program, ImportsFromStandardInput) {
+  TempDir dir;
+  const std::string db = dir.File("m.db");
+  Finished from_file =
+      testing::RunProgram(kProgram, {"import", "--db=" + db, "-"}, BdhdLine(kBdhdHash, kEd2kHash));
+  EXPECT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_NE(from_file.out.find("from standard input (UTF-8)"), std::string::npos) << from_file.out;
+  EXPECT_EQ(Services({"export", "--db", db}).out, BdhdLine(kBdhdHash, kEd2kHash));
+
+  const std::string pipe = "printf 'bdhd\\t" + std::string(kBdhdHash) + "\\t" + kOtherEd2kHash +
+                           "\\n' | " + kProgram + " import --db " + db;
+  Finished unnamed = testing::RunProgram("/bin/sh", {"-c", pipe + " -"});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_NE(unnamed.err.find("standard input"), std::string::npos) << unnamed.err;
+  EXPECT_NE(unnamed.err.find("--encoding"), std::string::npos) << unnamed.err;
+  Finished named = testing::RunProgram("/bin/sh", {"-c", pipe + " --encoding utf-8 -"});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(Services({"export", "--db", db}).out, BdhdLine(kBdhdHash, kOtherEd2kHash));
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One line per request on standard error, with the client, the target as
+// sent and the status; none with --quiet. The store is named at start.
+TEST(Program, LogsEachRequestUnlessQuiet) {
+  for (const bool quiet : {false, true}) {
+    TempDir dir;
+    const std::string db = dir.File("m.db");
+    const int err = open(dir.File("err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(err, 0);
+    std::vector<std::string> args = {"--listen=127.0.0.1:0", "--db=" + db};
+    if (quiet) args.push_back("--quiet");
+    {
+      RunningServer server(kProgram, args, err);
+      close(err);
+      ASSERT_GT(server.port(), 0);
+      EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).status, 404);
+      EXPECT_EQ(RawGet(server.port(), "/nowhere?%41\x01").status, 404);
+      EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+    }
+    const std::string log = ReadWhole(dir.File("err"));
+    EXPECT_NE(log.find(db), std::string::npos) << log;
+    const std::vector<std::string> requests = {
+        std::string(" 127.0.0.1 GET /f2e?ID=") + kBdhdHash + " 404 ",
+        " 127.0.0.1 GET /nowhere?%41\\x01 404 "};
+    for (const std::string& request : requests) {
+      EXPECT_EQ(log.find(request) != std::string::npos, !quiet) << log;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), quiet ? 1 : 3) << log;
   }
 }
 
