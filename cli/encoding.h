@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool reads and writes UTF-8 or raw GBK.
 #pragma once
 

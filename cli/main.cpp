@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-cli: Linkmill's tasks on in-memory controls, for scripts.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of linkmill-cli, read with CLI11.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What linkmill-cli prints of the controls after a task.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tasks the command-line tool starts and then waits for, including the
 // filter tasks a page analysis starts on its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning one link into another through the two lookup services: the link,
 // or what went wrong.
 #pragma once

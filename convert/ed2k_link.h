@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ed2k link a bdhd link becomes, in the form ed2k clients read:
 // "ed2k://|file|" NAME "|" SIZE "|" HASH "|/", where NAME is not empty and
 // holds no bar (clients percent-decode it, so "%7C" counts as one), SIZE is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes data/demo-mappings.tsv from the links of the window's sample input.
 
 Every bdhd link gets an invented ed2k hash; every qvod link gets a bdhd link of

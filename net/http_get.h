@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The only network access: plain HTTP GET on libcurl. A fetch returns the body
 // and, beside it, what went wrong; the caller decides how to show it.
 #pragma once

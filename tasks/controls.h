@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the background tasks and the window: exactly the
 // operations a task may use. Each call is atomic; a sequence of calls is not.
 #pragma once

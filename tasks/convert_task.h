@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The convert task behind "转换": every BDHD and QVOD row becomes an ED2K row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What went wrong, in plain Chinese (GBK), for the log and standard error.
 #pragma once
 

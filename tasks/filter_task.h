@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter task behind "筛选": fills the link list from the input box.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Controls held in memory, guarded by one mutex: what the command-line tool
 // and the tests run the tasks on.
 #pragma once

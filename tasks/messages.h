@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log's messages, in GBK, as the handlers and tasks write them after the
 // stamp and "==>".
 #pragma once

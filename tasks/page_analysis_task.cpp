@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/page_analysis_task.h"
 
 #include "links/page.h"

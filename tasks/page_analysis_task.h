@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page analysis task: "筛选" on an address.
 #pragma once
 

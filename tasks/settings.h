@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the lookup services are: the one place the program's settings come
 // from. First found wins: the program's command-line options, the environment
 // (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST), the user's file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/task_runner.h"
 
 #include "tasks/convert_task.h"

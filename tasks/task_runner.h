@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tasks behind the buttons, started on one set of controls: a new filter
 // supersedes the filters still running, and conversions run one at a time in
 // the order they were asked for.

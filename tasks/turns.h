@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping tasks of one kind apart without ever making the UI thread wait.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-cli as a script runs it: its exit status and what it says on
 // standard error, with the lookup services as local test servers.
 #include <arpa/inet.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # 筛选 on the address of a local page whose links sit in a script it loads
 # from its own host: the window fetches both and lists the links.
 # Usage (under xvfb-run): analyze_page.sh LINKMILL SEND_WINDOW_CLOSE SERVE_FOLDER

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real window under load: twenty quick presses of 筛选 and 转换 while the
 # list fills must leave it answering clicks; and closing it while a task is
 # busy (a convert waiting on a service that never answers, a filter filling

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Closes the real window while a filter task works through a big paste: the
 # process must end at once, with status 0.
 # Usage (under xvfb-run): close_while_busy.sh LINKMILL SEND_WINDOW_CLOSE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window's command line where there is no display at all: help, version
 # and wrong command lines are answered before the program looks for one.
 # Usage: command_line.sh LINKMILL VERSION

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # 转换 in the real window with nothing listening at its service host: the
 # sample's 40 rows all fail, and the log says so, and why, right after the
 # end line.

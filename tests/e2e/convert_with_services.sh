@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole road of one use in the real window: the lookup services on the
 # demo data at the window's own service host, the sample input, 筛选, 转换 and
 # 复制; the clipboard must hold the 40 ed2k links the demo data gives.

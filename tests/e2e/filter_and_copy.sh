@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pastes a chat log with links into the real window, filters it, copies the
 # links and reads them back from the clipboard.
 # Usage (under xvfb-run): filter_and_copy.sh LINKMILL SEND_WINDOW_CLOSE

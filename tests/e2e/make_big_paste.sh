@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints a chat log of about 100 bytes a line holding COUNT links (default
 # 100000), bdhd and qvod alternating, each in chat text: about 10 MB for the
 # default count.

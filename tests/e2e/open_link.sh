@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A bdhd link clicked in a browser: the desktop file's command line, with the
 # link as the browser escapes it, opens the window with the link filtered;
 # the window's class is the one the desktop file names; the service host of

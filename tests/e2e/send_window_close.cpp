@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Asks an X window to close, as a window manager's close box does: sends it
 // WM_DELETE_WINDOW. The end-to-end tests run without a window manager.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serves the files of one folder over HTTP on 127.0.0.1 and a free port,
 // printing "port N" once it listens, until it is killed.
 // Usage: serve_folder FOLDER

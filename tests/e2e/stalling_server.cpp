@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HTTP server that keeps every request waiting, for closing the window
 // while a task waits on the network. It prints "port N" once it listens and
 // runs until it is killed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the pictures in docs/: the window after 筛选 on its sample input
 # (screenshot.png), the list's context menu (context-menu.png) and the box of
 # 复制 with its Chinese button (message-box.png), under a private X server.

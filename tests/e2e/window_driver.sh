@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real window from outside, under a private X server without a
 # window manager: start it, click its controls, paste, read its boxes back
 # through the clipboard. Sourced by the end-to-end scripts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real window at the keyboard: Ctrl+Tab types a TAB, Tab and Shift+Tab
 # walk the controls in their visual order past the hidden box, Return presses
 # the focused button and Escape closes its message box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many tasks at once on in-memory controls: filters over large texts that
 // share one link list and one log, each pressed while others still run, and
 // converts against a slow local service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input, end to end through the tasks on in-memory controls: huge
 // pages, pathological texts, zero bytes, lone lead bytes, and services that
 // answer far too much or far too slowly. Each case ends with a defined result;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a product file includes a header of a layer above its own, or
 # when a file below app/ includes Qt. Run: cmake -DROOT=<source dir> -P check_layering.cmake
 #

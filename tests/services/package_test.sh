@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack, unpacks it into a temporary root and
 # runs the programs from there: their help, a conversion through the installed
 # services with the installed demo data, and the window briefly when the

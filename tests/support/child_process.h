@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running a program of this build as a child process, as a user or a script
 // would: its arguments, its standard input, and what it writes.
 #pragma once

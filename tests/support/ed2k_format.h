@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an ed2k client accepts as a file link, written from the format and
 // not from Linkmill's code, so that the tests can hold the converters to it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An HTTP server for the network tests: cpp-httplib on 127.0.0.1 with an
 // ephemeral port, recording every request it receives, in arrival order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bare TCP server for the network tests whose point is a malformed or
 // misbehaving answer: it listens on 127.0.0.1 with an ephemeral port and
 // hands each connection, one at a time, to a handler that writes raw bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failure messages of the text tests: bytes as a reader can tell them apart.
 #pragma once
 
