@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two escape decoders on texts of the size a pasted page may reach.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Converting a list of 1,000 rows against local services that answer at once:
 // one request per bdhd row, two per qvod row.
 #include <benchmark/benchmark.h>

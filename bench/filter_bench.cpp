@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter task over a big paste, on in-memory controls.
 #include <benchmark/benchmark.h>
 
+#include "links/filter.h"
 #include "links/scan.h"
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
@@ -33,6 +35,16 @@ void BM_ScanLinks(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanLinks)->Unit(benchmark::kMillisecond);
 
+// The pure road: decoding test, scan and rows, without the controls.
+void BM_FilterLinks(benchmark::State& state) {
+  for (auto _ : state) {
+    const FilterResult found = FilterLinks(BigPaste());
+    if (found.rows.size() != 100000) state.SkipWithError("expected 100,000 rows");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(BigPaste().size()));
+}
+BENCHMARK(BM_FilterLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RunFilter(benchmark::State& state) {
   for (auto _ : state) {
     MemoryControls controls(BigPaste());
@@ -42,7 +54,7 @@ void BM_RunFilter(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(BigPaste().size()));
 }
-BENCHMARK(BM_RunFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace linkmill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one HttpGet costs on loopback: a fresh handle, a fresh connection,
 // the request and the body, against a server that answers at once. And what
 // a kept handle saves over a thousand requests to one host.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time and peak memory of a large import and of its export, measured with
 # /usr/bin/time; then the same file imported again (every key updated) while
 # exports run back to back and a client asks lookups on a kept-alive

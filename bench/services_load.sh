@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Load figures of linkmill-services, measured with wrk against the demo data:
 #   1. lookups per second over 64 kept-alive connections;
 #   2. lookups per second with a new connection per request ("Connection: close");

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # linkmill-services under siege: DRIPPERS clients each send a request one byte
 # every 4 s, and IDLE more hold connections open without a word; each opens a
 # new connection whenever the server closes its own. Meanwhile a probe client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throughput of the searching primitives on about 10 MiB of text, including
 // the shapes that make a careless search quadratic: near misses of a long
 // search text, and many start markers with no end marker.

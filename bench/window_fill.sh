@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the real window on a big paste: the time from the click on 筛选 to
 # the log line "找到地址共..." (list filled, input rewritten), and the peak
 # memory of the process afterwards. Not part of the test suite.

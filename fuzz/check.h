@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a fuzz target does when the code under test disagrees with what it
 // must do: say so and abort, so that libFuzzer keeps the input.
 #pragma once

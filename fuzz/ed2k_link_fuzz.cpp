@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ed2k link a bdhd link becomes: for any link text, either the link gives
 // no ed2k link (no name, no size above 0), or the one it gives is one an ed2k
 // client accepts, read as the clipboard hands it over.

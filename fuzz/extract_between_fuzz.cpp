@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ExtractBetween against the literal extraction, on two markers and a source.
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConvertRadix, TextToInt, TextToInt64 and FormatSize: the radix conversion
 // against 64-bit arithmetic and its own inverse, the number readers against
 // the walk over the folded text, the size text against the division it shows.

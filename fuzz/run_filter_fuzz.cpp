@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole filter task on in-memory controls: whatever the input box holds,
-// the task fills numbered rows, bdhd rows first, puts the links into the input
-// box and writes its three log lines.
+// the task fills the rows and the input box as the filter done step by step
+// does, numbered from 1, and writes its three log lines.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fuzz/check.h"
+#include "support/literal_text.h"
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 #include "text/text.h"
@@ -24,17 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(log[2] == "\xD5\xD2\xB5\xBD\xB5\xD8\xD6\xB7\xB9\xB2" + std::to_string(rows.size()) +
                         "\xCC\xF5......",
           "the last log line does not count the rows");
-  const Text input = controls.ReadInput();
-  bool qvod_seen = false;
+  // The rows and the input box, against the filter done step by step.
+  const linkmill::testing::LiteralFilterResult want =
+      linkmill::testing::LiteralFilter(std::string_view(reinterpret_cast<const char*>(data), size));
+  Require(rows.size() == want.rows.size(), "the filter found another number of rows");
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const linkmill::LinkRow& row = rows[r];
-    Require(row[0] == std::to_string(r + 1), "a row's serial is not its index + 1");
-    Require(row[1] == "BDHD" || row[1] == "QVOD", "a row has another type");
-    Require(!(qvod_seen && row[1] == "BDHD"), "a bdhd row follows a qvod row");
-    qvod_seen = qvod_seen || row[1] == "QVOD";
-    Require(linkmill::FindText(row[6], row[1] == "BDHD" ? "bdhd://" : "qvod://") != -1,
-            "a row's link does not hold its scheme");
-    Require(input.find(row[6]) != Text::npos, "a row's link is not in the input box");
+    linkmill::LinkRow expected = want.rows[r];
+    expected[0] = std::to_string(r + 1);
+    Require(rows[r] == expected, "a row differs from the literal filter's");
   }
+  Require(controls.ReadInput() == want.clean_text,
+          "the input box differs from the literal filter's clean links");
   return 0;
 }

@@ -1,27 +1,28 @@
-// ScanLinks over free text for both schemes: every result is a list of clean
-// links of the scheme, each ended by a line break.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ScanLinks over free text for both schemes, against the scan done step by
+// step; the scan of a text with a line break after it, against the scan of
+// the text with the line break appended.
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz/check.h"
 #include "links/scan.h"
-#include "text/text.h"
+#include "support/literal_text.h"
 
 using linkmill::fuzz::Require;
 
 namespace {
 
 void Check(std::string_view text, linkmill::Scheme scheme) {
-  const bool bdhd = scheme == linkmill::Scheme::kBdhd;
-  const std::string_view prefix = bdhd ? "bdhd://" : "qvod://";
+  const linkmill::SchemeTraits& traits = linkmill::TraitsOf(scheme);
   const linkmill::Text links = linkmill::ScanLinks(text, scheme);
-  if (links.empty()) return;
-  Require(links.starts_with(prefix), "the links do not start with the scheme's prefix");
-  Require(links.ends_with("\r\n"), "the last link has no line break");
-  Require(linkmill::FindText(links, "#") == -1, "a link keeps a \"#\"");
-  // A link's body after "//" is longer than 40 bytes before its tail is cleaned
-  // of at most "|/" and its "#"s.
-  Require(links.size() > prefix.size(), "a link is no longer than its prefix");
+  Require(
+      links == linkmill::testing::LiteralScanLinks(text, traits.split_marker, traits.prefix,
+                                                   static_cast<std::size_t>(traits.hash_length)),
+      "ScanLinks differs from the literal scan");
+  Require(linkmill::ScanLinksBeforeLineBreak(text, scheme) ==
+              linkmill::ScanLinks(linkmill::Text(text) + "\r\n", scheme),
+          "the scan before a line break differs from the scan with one appended");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UnescapeUnicode against the one-escape-at-a-time replacement.
 #include <cstdint>
 #include <string_view>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What "复制" puts on the clipboard.
 #pragma once
 

@@ -1,10 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/filter.h"
 
-#include <functional>
-#include <future>
+#include <algorithm>
 #include <iterator>
-#include <optional>
-#include <system_error>
+#include <utility>
 
 #include "links/scan.h"
 #include "text/codepage.h"
@@ -15,21 +14,33 @@ namespace linkmill {
 
 namespace {
 
-// The extension is what follows the last dot; a bdhd name without a dot has
-// none, a qvod name without a dot is its own extension.
-Text Extension(const Text& name, Scheme scheme) {
-  const TextList pieces = SplitText(name, ".");
-  const std::int32_t least = scheme == Scheme::kBdhd ? 2 : 1;
-  return ListCount(pieces) >= least ? ListItem(pieces, ListCount(pieces)) : Text();
+constexpr std::size_t kNone = std::string_view::npos;
+
+// The extension is the last piece of the name split at its dots, where an
+// empty piece after a final dot does not count; a bdhd name of one piece has
+// none, a qvod name of one piece is its own extension.
+Text Extension(std::string_view name, Scheme scheme) {
+  std::size_t pieces = 0;
+  std::string_view last;
+  std::size_t piece = 0;
+  for (std::size_t dot = FindIn(name, ".", 0, name.size()); dot != kNone;
+       dot = FindIn(name, ".", piece, name.size())) {
+    ++pieces;
+    last = name.substr(piece, dot - piece);
+    piece = dot + 1;
+  }
+  if (piece < name.size()) {
+    ++pieces;
+    last = name.substr(piece);
+  }
+  const std::size_t least = scheme == Scheme::kBdhd ? 2 : 1;
+  return pieces >= least ? Text(last) : Text();
 }
 
-// The row of one clean link; none when the line is the continuation of a
-// link that ran on over a line break.
-std::optional<LinkRow> RowOf(std::string_view line, Scheme scheme) {
+// The row of one line of the scan result that holds the scheme's prefix.
+void FillRow(std::string_view line, Scheme scheme, LinkRow& row) {
   const SchemeTraits& traits = TraitsOf(scheme);
-  if (FindText(line, traits.prefix) == -1) return std::nullopt;
   Link link = ParseLink(line);
-  LinkRow row;
   row[kTypeColumn] = traits.type;
   row[kExtensionColumn] = Extension(link.name, scheme);
   row[kNameColumn] = std::move(link.name);
@@ -37,51 +48,87 @@ std::optional<LinkRow> RowOf(std::string_view line, Scheme scheme) {
   row[kSizeColumn] = FormatSize(TextToInt64(link.size), 2, true);
   row[kHashColumn] = std::move(link.hash);
   row[kLinkColumn] = line;
-  return row;
 }
 
-// The clean links of one scheme and their rows.
-FilterResult FilterScheme(const Text& text, Scheme scheme) {
-  FilterResult found;
-  found.clean_text = ScanLinks(text, scheme);
-  for (const Text& line : SplitText(found.clean_text, "\r\n")) {
-    if (std::optional<LinkRow> row = RowOf(line, scheme)) found.rows.push_back(std::move(*row));
+// Makes the rows of one scheme's clean links, one for each line of the links
+// (split at line breaks) that holds the prefix, so none for the rest of a
+// link that ran on over a line break; hands them to sink in batches. False
+// when sink stopped.
+bool SendRows(std::string_view links, Scheme scheme, std::size_t rows_per_batch,
+              const RowBatchSink& sink) {
+  const std::string_view prefix = TraitsOf(scheme).prefix;
+  // Every line ends with a line feed: no more rows are left than line feeds.
+  auto lines_left = static_cast<std::size_t>(std::count(links.begin(), links.end(), '\n'));
+  std::vector<LinkRow> batch;
+  for (std::size_t at = 0; at < links.size(); --lines_left) {
+    std::size_t line_end = FindIn(links, "\r\n", at, links.size());
+    if (line_end == kNone) line_end = links.size();
+    const std::string_view line = links.substr(at, line_end - at);
+    at = line_end + 2;
+    if (!line.starts_with(prefix) && FindIn(line, prefix, 0, line.size()) == kNone) continue;
+    if (batch.empty()) batch.reserve(std::min(rows_per_batch, lines_left));
+    FillRow(line, scheme, batch.emplace_back());
+    if (batch.size() == rows_per_batch && !sink(std::exchange(batch, {}))) return false;
   }
-  return found;
-}
-
-// Below this size a second thread costs more than it saves.
-constexpr std::size_t kParallelFrom = 256 << 10;
-
-// The qvod half on a thread of its own beside the bdhd half, for a big text.
-std::future<FilterResult> FilterQvodAside(const Text& text) {
-  if (text.size() >= kParallelFrom) {
-    try {
-      return std::async(std::launch::async, FilterScheme, std::cref(text), Scheme::kQvod);
-    } catch (const std::system_error&) {
-      // No thread to spare: the qvod half runs after the bdhd half.
-    }
-  }
-  return std::async(std::launch::deferred, FilterScheme, std::cref(text), Scheme::kQvod);
+  return batch.empty() || sink(std::move(batch));
 }
 
 }  // namespace
 
-Text DecodeWhenEscaped(Text text) {
-  if (FindText(text, "%3A") == -1 || FindText(text, "%7C") == -1) return text;
-  text = ReplaceText(text, "%u", "\\u", true);
-  return UnescapeUnicode(PercentDecode(text));
+bool IsEscaped(std::string_view text) {
+  return FindText(text, "%3A") != -1 && FindText(text, "%7C") != -1;
+}
+
+Text DecodeEscaped(std::string_view text) {
+  return UnescapeUnicode(PercentDecode(ReplaceText(text, "%u", "\\u", true)));
+}
+
+namespace {
+
+// The clean links of both schemes, written once into a text of their exact
+// size, the bdhd links first; qvod_from tells where the qvod links begin.
+// What the scans needed (a decoded copy, where the links lie) is gone by the
+// time the rows are made.
+Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
+  // The text is scanned with a line break after it, which gives the last link
+  // of the box a terminator. Escaped text is decoded with the line break; any
+  // other is scanned where it lies. Neither escape can end in the line break.
+  const bool escaped = IsEscaped(input);
+  const Text decoded = escaped ? DecodeEscaped(ConcatText({input, "\r\n"})) : Text();
+  const std::string_view text = escaped ? std::string_view(decoded) : input;
+  // (A thread of its own for the qvod half, scan or rows, saved nothing on a
+  // machine of two busy cores, or cost time: measured with bench/vs_rg.sh.)
+  const FoundLinks bdhd = FindLinks(text, Scheme::kBdhd, !escaped);
+  const FoundLinks qvod = FindLinks(text, Scheme::kQvod, !escaped);
+  Text links;
+  links.reserve(bdhd.Size() + qvod.Size());
+  bdhd.AppendTo(links);
+  qvod_from = links.size();
+  qvod.AppendTo(links);
+  return links;
+}
+
+}  // namespace
+
+std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
+                                const RowBatchSink& sink) {
+  std::size_t qvod_from = 0;
+  Text links = CleanLinks(input, qvod_from);
+  const std::string_view written = links;
+  if (!SendRows(written.substr(0, qvod_from), Scheme::kBdhd, rows_per_batch, sink) ||
+      !SendRows(written.substr(qvod_from), Scheme::kQvod, rows_per_batch, sink)) {
+    return std::nullopt;
+  }
+  return links;
 }
 
 FilterResult FilterLinks(std::string_view input) {
-  // The line break gives the last link of the box a terminator.
-  const Text text = DecodeWhenEscaped(ConcatText({input, "\r\n"}));
-  std::future<FilterResult> qvod_aside = FilterQvodAside(text);
-  FilterResult result = FilterScheme(text, Scheme::kBdhd);
-  FilterResult qvod = qvod_aside.get();
-  result.rows.insert(result.rows.end(), std::make_move_iterator(qvod.rows.begin()),
-                     std::make_move_iterator(qvod.rows.end()));
-  result.clean_text += qvod.clean_text;
+  FilterResult result;
+  std::optional<Text> clean = FilterLinks(input, 8192, [&result](std::vector<LinkRow> batch) {
+    std::move(batch.begin(), batch.end(), std::back_inserter(result.rows));
+    return true;
+  });
+  result.clean_text = std::move(*clean);
   return result;
 }
 

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picking every link out of the input box's text: the rows of the link list
 // and the clean text the input box is left with. No network, no controls.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,20 +14,32 @@
 
 namespace linkmill {
 
+// Receives each batch of rows as soon as it is made; returns false to stop
+// the filter there.
+using RowBatchSink = std::function<bool(std::vector<LinkRow> batch)>;
+
+// Picks the links out of input, the whole text of the input box. Hands their
+// rows to sink in batches of at most rows_per_batch (at least 1): bdhd rows
+// first, then qvod rows, each in the order of the text, the serial cell left
+// empty, since a row's number is its place in the list. Returns the clean
+// links, bdhd ones first, each followed by "\r\n"; nothing when sink stopped.
+std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
+                                const RowBatchSink& sink);
+
+// The same, the rows gathered in one list.
 struct FilterResult {
-  // bdhd rows first, then qvod rows, each in the order of the text; the
-  // serial cell is left empty, since a row's number is its place in the list.
   std::vector<LinkRow> rows;
-  // The clean links, bdhd ones first, each followed by "\r\n".
   Text clean_text;
 };
-
-// input is the whole text of the input box.
 FilterResult FilterLinks(std::string_view input);
 
 // Text from a web page often arrives with its colon and bars percent-escaped
-// and with "%uXXXX" escapes of UTF-16 code units: such text (holding both
-// "%3A" and "%7C") is decoded; any other is returned as it is.
-Text DecodeWhenEscaped(Text text);
+// and with "%uXXXX" escapes of UTF-16 code units; such text holds both "%3A"
+// and "%7C" (capitals, as written by the pages' scripts).
+bool IsEscaped(std::string_view text);
+
+// Its decoding: every "%u" becomes "\u", then the %XX escapes and then the
+// "\u" escapes are decoded.
+Text DecodeEscaped(std::string_view text);
 
 }  // namespace linkmill

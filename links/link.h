@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Linkmill knows of a link, in one place: the two schemes it picks out of
 // text, the fields of a link, and the columns of a row of the link list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a text is a link or hash another program will take as one: the
 // checks on what a lookup service answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a web page for links: whether a text carries link hashes, and which
 // of the scripts a page loads are worth fetching.
 #pragma once

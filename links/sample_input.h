@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text the input box starts with: 20 bdhd and 20 qvod links.
 #pragma once
 

@@ -1,7 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/filter_task.h"
-
-#include <algorithm>
-#include <iterator>
 
 #include "links/filter.h"
 #include "tasks/messages.h"
@@ -20,16 +18,13 @@ constexpr std::size_t kRowsPerBatch = 8192;
 std::optional<int> RunFilter(Controls& controls, LatestOnly::Turn turn, std::optional<Text> text) {
   if (!turn.Act([&] { controls.AppendLog(Text(kFiltering)); })) return std::nullopt;
   if (!turn.Act([&] { controls.ClearRows(); })) return std::nullopt;
-  FilterResult found = FilterLinks(text ? *text : controls.ReadInput());
-
-  auto& rows = found.rows;
-  for (auto first = rows.begin(); first != rows.end();) {
-    const auto last = first + std::min<std::ptrdiff_t>(kRowsPerBatch, rows.end() - first);
-    std::vector<LinkRow> batch(std::make_move_iterator(first), std::make_move_iterator(last));
-    if (!turn.Act([&] { controls.AppendRows(std::move(batch)); })) return std::nullopt;
-    first = last;
-  }
-  if (!turn.Act([&] { controls.WriteInput(found.clean_text); })) return std::nullopt;
+  // Each batch goes to the list as soon as it is made, and its memory with it.
+  const std::optional<Text> clean_text = FilterLinks(
+      text ? *text : controls.ReadInput(), kRowsPerBatch, [&](std::vector<LinkRow> batch) {
+        return turn.Act([&] { controls.AppendRows(std::move(batch)); });
+      });
+  if (!clean_text) return std::nullopt;
+  if (!turn.Act([&] { controls.WriteInput(*clean_text); })) return std::nullopt;
   if (!turn.Act([&] { controls.AppendLog(Text(kFiltered)); })) return std::nullopt;
   std::optional<int> count;
   // The count is read from the list, in the same turn as the line it goes into.

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/bytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/counts.h"
 
@@ -33,7 +35,12 @@ ByteBuffer ConcatBytes(std::initializer_list<const ByteBuffer*> parts) {
   return out;
 }
 
-ByteBuffer TextToBytes(std::string_view t) { return ByteBuffer(t.begin(), t.end()); }
+ByteBuffer TextToBytes(std::string_view t) {
+  // As unsigned bytes from the start, so that the copy is one block copy and
+  // not a conversion of each char.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(t.data());
+  return ByteBuffer(bytes, bytes + t.size());
+}
 
 ByteBuffer IntToBytes(std::int32_t i) {
   const auto u = static_cast<std::uint32_t>(i);
@@ -42,8 +49,10 @@ ByteBuffer IntToBytes(std::int32_t i) {
 }
 
 Text BytesToText(const ByteBuffer& b) {
-  const auto zero = std::find(b.begin(), b.end(), 0);
-  return Text(b.begin(), zero);
+  if (b.empty()) return Text();
+  const void* zero = std::memchr(b.data(), 0, b.size());
+  const auto* end = zero ? static_cast<const unsigned char*>(zero) : b.data() + b.size();
+  return Text(reinterpret_cast<const char*>(b.data()), static_cast<std::size_t>(end - b.data()));
 }
 
 }  // namespace linkmill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte buffers: counted runs of bytes that may hold zero bytes.
 //
 // Lengths count bytes; out-of-range arguments give the empty buffer, never an

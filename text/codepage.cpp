@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/codepage.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/cut.h"
 #include "text/folding.h"
+#include "text/gbk.h"
 #include "text/gbk_unicode.h"
 
 namespace linkmill {
@@ -15,16 +18,32 @@ bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFF
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
+// Raw GBK characters kept by the reading of percent-decoded text reach emit
+// as this flag with the lead byte and the second byte below it.
+constexpr std::uint32_t kGbkPair = 0x80000000;
+
+// The shape of a two-byte GBK character, whether or not the code page assigns it.
+bool IsGbkPairShape(unsigned char lead, unsigned char second) {
+  return lead >= 0x81 && lead <= 0xFE &&
+         ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFE));
+}
+
 // Calls emit with the code point of every character of the n bytes at b, in
 // order, until emit returns false. Each maximal ill-formed part (a sequence
 // that starts well but breaks off, or a byte that can start nothing) gives
 // one U+FFFD; the byte that broke a sequence off is read again as a start.
+// With keep_gbk, an ill-formed part whose first byte makes a GBK character
+// with the byte after it gives those two bytes instead (kGbkPair), and the
+// reading goes on behind them. emit is called only once the bytes it stands
+// for have been read, so it may write over them.
 template <typename Emit>
-void DecodeUtf8(const unsigned char* b, std::size_t n, Emit emit) {
+void DecodeUtf8(const unsigned char* b, std::size_t n, bool keep_gbk, Emit emit) {
   std::size_t i = 0;
   while (i < n) {
+    const std::size_t start = i;
     const unsigned char c = b[i++];
     std::uint32_t code_point = c;
+    bool ill_formed = false;
     int needed = 0;
     unsigned char lower = 0x80;
     unsigned char upper = 0xBF;
@@ -42,16 +61,24 @@ void DecodeUtf8(const unsigned char* b, std::size_t n, Emit emit) {
       if (c == 0xF0) lower = 0x90;  // no overlong forms
       if (c == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
     } else if (c >= 0x80) {
-      code_point = kReplacementCharacter;
+      ill_formed = true;
     }
     for (; needed > 0; --needed) {
       if (i == n || b[i] < lower || b[i] > upper) {
-        code_point = kReplacementCharacter;
+        ill_formed = true;
         break;
       }
       code_point = code_point << 6 | (b[i++] & 0x3F);
       lower = 0x80;
       upper = 0xBF;
+    }
+    if (ill_formed) {
+      if (keep_gbk && start + 1 < n && IsGbkPairShape(c, b[start + 1])) {
+        code_point = kGbkPair | c << 8 | b[start + 1];
+        i = start + 2;
+      } else {
+        code_point = kReplacementCharacter;
+      }
     }
     if (!emit(code_point)) return;
   }
@@ -63,9 +90,12 @@ unsigned char* PutUnit(unsigned char* at, std::uint32_t unit) {
   return at + 2;
 }
 
-// Writes the GBK form of one code point: "?" for a character GBK lacks.
+// Writes the GBK form of one code point, "?" for a character GBK lacks, or
+// the two bytes of a kept GBK character.
 char* PutGbk(char* at, std::uint32_t code_point, const GbkFormTable& gbk) {
-  const std::uint16_t code = code_point < 0x10000 ? gbk[code_point] : 0;
+  const std::uint16_t code = code_point < 0x10000           ? gbk[code_point]
+                             : (code_point & kGbkPair) != 0 ? code_point & 0xFFFF
+                                                            : 0;
   if (code == 0) {
     *at++ = '?';
   } else if (code < 0x80) {
@@ -77,13 +107,34 @@ char* PutGbk(char* at, std::uint32_t code_point, const GbkFormTable& gbk) {
   return at;
 }
 
+// The n UTF-8 bytes at b converted to GBK into out, which may be those bytes
+// themselves: no character takes more GBK bytes than UTF-8 bytes, and each is
+// written only once its bytes have been read. Returns the end of the output.
+char* Utf8IntoGbk(const unsigned char* b, std::size_t n, bool keep_gbk, char* out) {
+  const GbkFormTable& gbk = GbkForms();
+  char* at = out;
+  DecodeUtf8(b, n, keep_gbk, [&at, &gbk](std::uint32_t code_point) {
+    if (code_point == 0) return false;
+    at = PutGbk(at, code_point, gbk);
+    return true;
+  });
+  return at;
+}
+
+int HexValue(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 }  // namespace
 
 ByteBuffer Utf8ToWide(const ByteBuffer& b) {
   // No character takes more UTF-16 bytes than twice its UTF-8 bytes.
   ByteBuffer out(2 * b.size());
   unsigned char* at = out.data();
-  DecodeUtf8(b.data(), b.size(), [&at](std::uint32_t code_point) {
+  DecodeUtf8(b.data(), b.size(), false, [&at](std::uint32_t code_point) {
     if (code_point < 0x10000) {
       at = PutUnit(at, code_point);
     } else {
@@ -128,17 +179,41 @@ Text WideToGbk(const ByteBuffer& u) {
 
 // The same as WideToGbk (Utf8ToWide (b)), without the UTF-16 text between.
 Text Utf8ToGbk(const ByteBuffer& b) {
-  const GbkFormTable& gbk = GbkForms();
-  // No character takes more GBK bytes than UTF-8 bytes.
   Text out(b.size(), '\0');
-  char* const begin = out.data();
-  char* at = begin;
-  DecodeUtf8(b.data(), b.size(), [&at, &gbk](std::uint32_t code_point) {
-    if (code_point == 0) return false;
-    at = PutGbk(at, code_point, gbk);
-    return true;
-  });
-  out.resize(static_cast<std::size_t>(at - begin));
+  out.resize(
+      static_cast<std::size_t>(Utf8IntoGbk(b.data(), b.size(), false, out.data()) - out.data()));
+  return out;
+}
+
+// Malformed escapes ("%" not followed by two hexadecimal digits) are kept as
+// they are, so a stray "%" in a text does not swallow the bytes after it.
+// Pages whose links are escaped often hold plain GBK text elsewhere: a GBK
+// character that cannot be read as UTF-8 is kept as it is instead of
+// becoming "?". The escapes are decoded and the result converted in one
+// buffer.
+Text PercentDecode(std::string_view t) {
+  Text out(t.size(), '\0');
+  auto* const bytes = reinterpret_cast<unsigned char*>(out.data());
+  unsigned char* at = bytes;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const std::size_t percent = std::min(t.find('%', i), t.size());
+    at = std::copy(t.begin() + static_cast<std::ptrdiff_t>(i),
+                   t.begin() + static_cast<std::ptrdiff_t>(percent), at);
+    i = percent;
+    if (i == t.size()) break;
+    const int hi = i + 2 < t.size() ? HexValue(ByteAt(t, i + 1)) : -1;
+    const int lo = i + 2 < t.size() ? HexValue(ByteAt(t, i + 2)) : -1;
+    if (hi < 0 || lo < 0) {
+      *at++ = '%';
+      ++i;
+      continue;
+    }
+    if (hi != 0 || lo != 0) *at++ = static_cast<unsigned char>(hi << 4 | lo);
+    i += 3;
+  }
+  const std::size_t n = static_cast<std::size_t>(at - bytes);
+  out.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, n, true, out.data()) - out.data()));
   return out;
 }
 

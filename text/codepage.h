@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 936 conversions and the two decoders of escaped link text.
 #pragma once
 
@@ -8,7 +9,11 @@
 
 namespace linkmill {
 
-// %XX escapes to bytes, the whole then read as UTF-8 and converted to GBK.
+// %XX escapes to bytes, the whole then read as UTF-8 and converted to GBK. A
+// byte where the reading meets ill-formed UTF-8 that makes a GBK character
+// with the byte after it (lead 0x81..0xFE, second 0x40..0x7E or 0x80..0xFE)
+// is kept with that byte as that character, since escaped pages often hold
+// plain GBK text elsewhere; other ill-formed bytes become "?".
 Text PercentDecode(std::string_view t);
 
 // UTF-8 bytes to UTF-16 code units (two bytes each, low byte first); an

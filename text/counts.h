@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Within the text library: texts and buffers count their length in 32 bits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measuring, cutting and joining text by bytes.
 //
 // Positions and lengths count bytes; positions start at 1; out-of-range

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Marker extraction: the one parsing tool every field of a link is read with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Case and width folding of GBK text, and the one-byte text of a code.
 //
 // The folding steps over two-byte characters by the rule of text/gbk.h: a

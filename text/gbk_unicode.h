@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GBK text to and from UTF-16 and UTF-8 at the edges of the program (the
 // window, the command line), without loss: a byte that starts no GBK
 // character becomes a lone low surrogate U+DC80..U+DCFF and turns back into

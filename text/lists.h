@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists numbered from 1, as the rest of the program counts them.
 #pragma once
 

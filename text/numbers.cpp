@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -38,12 +40,31 @@ class HalfWidthReader {
   std::size_t i_ = 0;
 };
 
+// Reads a text without lead bytes, which the folding leaves as it is.
+class PlainReader {
+ public:
+  explicit PlainReader(std::string_view t) : t_(t) {}
+  bool AtEnd() const { return i_ >= t_.size(); }
+  unsigned char Peek() const { return ByteAt(t_, i_); }
+  void Next() { ++i_; }
+
+ private:
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
+
+bool IsPlain(std::string_view t) {
+  return std::none_of(t.begin(), t.end(),
+                      [](char c) { return IsLeadByte(static_cast<unsigned char>(c)); });
+}
+
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The start shared by TextToInt and TextToInt64: skips white space and a
 // sign, leaves the reader on the first digit and tells whether the sign was a minus.
-bool SkipToDigits(HalfWidthReader& r) {
+template <typename Reader>
+bool SkipToDigits(Reader& r) {
   while (!r.AtEnd() && IsSpace(r.Peek())) r.Next();
   bool negative = false;
   if (!r.AtEnd() && (r.Peek() == '+' || r.Peek() == '-')) {
@@ -53,10 +74,8 @@ bool SkipToDigits(HalfWidthReader& r) {
   return negative;
 }
 
-}  // namespace
-
-std::int32_t TextToInt(std::string_view t) {
-  HalfWidthReader r(t);
+template <typename Reader>
+std::int32_t ReadInt(Reader r) {
   const bool negative = SkipToDigits(r);
   std::uint32_t value = 0;  // unsigned, so the wrap is defined
   for (; !r.AtEnd() && IsDigit(r.Peek()); r.Next()) {
@@ -66,8 +85,8 @@ std::int32_t TextToInt(std::string_view t) {
   return static_cast<std::int32_t>(value);
 }
 
-std::int64_t TextToInt64(std::string_view t) {
-  HalfWidthReader r(t);
+template <typename Reader>
+std::int64_t ReadInt64(Reader r) {
   const bool negative = SkipToDigits(r);
   // The magnitude saturates one above INT64_MAX, which is INT64_MIN's.
   constexpr std::uint64_t kCap =
@@ -83,6 +102,17 @@ std::int64_t TextToInt64(std::string_view t) {
   }
   return value >= kCap ? std::numeric_limits<std::int64_t>::max()
                        : static_cast<std::int64_t>(value);
+}
+
+}  // namespace
+
+// A text without lead bytes, such as a size field, is read as it is.
+std::int32_t TextToInt(std::string_view t) {
+  return IsPlain(t) ? ReadInt(PlainReader(t)) : ReadInt(HalfWidthReader(t));
+}
+
+std::int64_t TextToInt64(std::string_view t) {
+  return IsPlain(t) ? ReadInt64(PlainReader(t)) : ReadInt64(HalfWidthReader(t));
 }
 
 double TextToReal(std::string_view t) {
@@ -114,6 +144,29 @@ double TextToReal(std::string_view t) {
 Text IntToText(std::int64_t i) { return std::to_string(i); }
 
 Text RealToText(double x) {
+  // A value of at most two decimals below 10^9, such as every size in the
+  // list: the double nearest to k / 100 lies so close to it that "%.13g",
+  // which shows at least four decimals of such a value, shows k / 100 with
+  // its trailing zeros taken away. Written here, since it is written for
+  // every row.
+  if (std::fabs(x) < 1e9) {
+    const long long k = std::llround(x * 100);
+    if (static_cast<double>(k) / 100 == x && (k != 0 || !std::signbit(x))) {
+      const unsigned long long magnitude =
+          k < 0 ? 0ull - static_cast<unsigned long long>(k) : static_cast<unsigned long long>(k);
+      std::array<char, 16> buf;
+      char* at = buf.data();
+      if (k < 0) *at++ = '-';
+      at = std::to_chars(at, buf.data() + buf.size(), magnitude / 100).ptr;
+      const unsigned cents = static_cast<unsigned>(magnitude % 100);
+      if (cents != 0) {
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) *at++ = static_cast<char>('0' + cents % 10);
+      }
+      return Text(buf.data(), at);
+    }
+  }
   // to_chars writes like "%.13g" in the C locale, whatever locale the process runs in.
   std::array<char, 64> buf{};
   const auto [end, ec] =
@@ -125,7 +178,14 @@ Text RealToText(double x) {
 double RoundReal(double x, int n) {
   if (x == 0.0 || std::isnan(x)) return x;
   const double magnitude = std::fabs(x);
-  const double scale = std::pow(10.0, std::fabs(static_cast<double>(n)));
+  // Powers of ten up to 10^22 are exact doubles; pow gives the same values.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const long long places = n < 0 ? -static_cast<long long>(n) : n;
+  const double scale = places < static_cast<long long>(std::size(kExactPowers))
+                           ? kExactPowers[places]
+                           : std::pow(10.0, std::fabs(static_cast<double>(n)));
   auto round_half_up = [](double y) {
     double whole = 0.0;
     const double fraction = std::modf(y + 1e-12, &whole);

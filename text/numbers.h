@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers read from and written to text, rounding, and the Chinese amount.
 //
 // Reading folds full-width forms to half width first, as ToHalfWidth does, so

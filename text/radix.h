@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact conversion of a number between bases 2 to 36.
 #pragma once
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/search.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -20,8 +22,8 @@ unsigned char FoldAscii(unsigned char c) {
 
 // Finds a search text at character starts, left to right, in time linear in
 // the text: a prefix table finds every byte-level occurrence once (so a
-// search text like "aab" in a run of "a" costs no rescanning), and a cursor
-// that walks the characters tells which occurrences start a character. The
+// search text like "aab" in a run of "a" costs no rescanning), and the run of
+// lead bytes before an occurrence tells whether it starts a character. The
 // text itself is never copied.
 class Matcher {
  public:
@@ -51,8 +53,8 @@ class Matcher {
     const std::size_t n = t.size();
     if (from >= n || n - from < m) return kNone;
     const std::size_t* fail = Table();
-    std::size_t cursor = from;  // next character start at or before the scan
-    std::size_t k = 0;          // bytes of s matched so far
+    CharacterStarts starts(t, from);
+    std::size_t k = 0;  // bytes of s matched so far
     std::size_t i = from;
     while (i < n) {
       if (k == 0) {
@@ -64,9 +66,8 @@ class Matcher {
       if (x == Fold(ByteAt(s_, k))) ++k;
       ++i;
       if (k == m) {
-        const std::size_t q = i - m;
-        cursor = WalkTo(t, cursor, q);
-        if (cursor == q) return q;
+        // Occurrences come in increasing order, as CharacterStarts needs them.
+        if (starts.At(i - m)) return i - m;
         k = fail[k - 1];
       }
     }
@@ -74,25 +75,6 @@ class Matcher {
   }
 
  private:
-  // The first character start at or after q, walking from the character start cursor.
-  static std::size_t WalkTo(std::string_view t, std::size_t cursor, std::size_t q) {
-    while (cursor < q) {
-      // Eight one-byte characters at once: no lead byte among them. A lead
-      // byte is one with the high bit set, so the high bits tell.
-      static_assert(IsLeadByte(0x80) && IsLeadByte(0xFF) && !IsLeadByte(0x7F));
-      std::uint64_t word = 0;
-      if (q - cursor >= sizeof word) {
-        std::memcpy(&word, t.data() + cursor, sizeof word);
-        if ((word & 0x8080808080808080u) == 0) {
-          cursor += sizeof word;
-          continue;
-        }
-      }
-      cursor += IsLeadByte(ByteAt(t, cursor)) ? 2 : 1;
-    }
-    return cursor;
-  }
-
   unsigned char Fold(unsigned char c) const { return ignore_case_ ? FoldAscii(c) : c; }
 
   std::size_t NextFirstByte(std::string_view t, std::size_t i) const {
@@ -127,6 +109,25 @@ std::int32_t FindText(std::string_view t, std::string_view s, std::int64_t start
   if (s.empty()) return 1;
   const std::size_t hit = Matcher(s, ignore_case).Find(t, static_cast<std::size_t>(from));
   return hit == kNone ? -1 : ClampLength(hit + 1);
+}
+
+std::size_t FindIn(std::string_view t, std::string_view s, std::size_t from, std::size_t end) {
+  end = std::min(end, t.size());
+  if (from >= end || end - from < s.size()) return kNone;
+  if (s.empty()) return from;
+  if (s.size() > 2) return Matcher(s, false).Find(t.substr(0, end), from);
+  // A byte or two (a bar, "//", a line break): the first byte found with
+  // memchr, the second compared; no byte is read more than twice.
+  CharacterStarts starts(t, from);
+  const std::size_t last = end - s.size();  // the last place an occurrence fits
+  for (std::size_t at = from; at <= last;) {
+    const void* hit = std::memchr(t.data() + at, s[0], last + 1 - at);
+    if (hit == nullptr) return kNone;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - t.data());
+    if ((s.size() == 1 || t[at + 1] == s[1]) && starts.At(at)) return at;
+    ++at;
+  }
+  return kNone;
 }
 
 int CompareText(std::string_view a, std::string_view b) {

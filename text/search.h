@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Searching, comparing, splitting and replacing GBK text.
 //
 // Positions count bytes from 1; a failed search gives -1. Searches step over
@@ -17,6 +18,12 @@ namespace linkmill {
 // ignore_case folds the 26 ASCII letters byte by byte, nothing else.
 std::int32_t FindText(std::string_view t, std::string_view s, std::int64_t start = 1,
                       bool ignore_case = false);
+
+// The same search on 0-based offsets within t[from, end), exact case, for
+// scanners that take a big text apart piece by piece: the offset of the first
+// occurrence of s at a character start of the walk that begins at from, or
+// std::string_view::npos. Linear in end - from, whatever s is.
+std::size_t FindIn(std::string_view t, std::string_view s, std::size_t from, std::size_t end);
 
 // Unsigned byte comparison: negative, 0 or positive.
 int CompareText(std::string_view a, std::string_view b);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte counts as the short texts of the size column: "226.98MB".
 #pragma once
 

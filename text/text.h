@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // All text primitives at once, for files that use many of them; a file that
 // needs one concern includes that concern's header instead.
 #pragma once

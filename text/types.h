@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value types every procedure of Linkmill is written in.
 #pragma once
 

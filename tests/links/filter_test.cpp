@@ -1,9 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/filter.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+
 #include "links/copy.h"
 #include "links/page.h"
+#include "support/literal_text.h"
+#include "support/show_bytes.h"
 
 namespace linkmill {
 namespace {
@@ -90,6 +96,29 @@ TEST(FilterLinksTest, Rows) {
   }
 }
 
+// Rows leave in batches of the size asked for, bdhd and qvod rows apart,
+// until the receiver says stop.
+TEST(FilterLinksTest, HandsRowsOnInBatchesUntilStopped) {
+  Text input;
+  for (int i = 0; i < 5; ++i) input += "bdhd://1|" + H32 + "|b" + std::to_string(i) + ".rmvb\r\n";
+  for (int i = 0; i < 3; ++i) input += "qvod://1|" + H40 + "|q" + std::to_string(i) + ".rmvb\r\n";
+  std::vector<std::size_t> sizes;
+  std::vector<LinkRow> rows;
+  auto take = [&](std::vector<LinkRow> batch) {
+    sizes.push_back(batch.size());
+    std::move(batch.begin(), batch.end(), std::back_inserter(rows));
+    return true;
+  };
+  const std::optional<Text> clean = FilterLinks(input, 2, take);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 2, 1, 2, 1}));
+  EXPECT_EQ(rows, FilterLinks(input).rows);
+  EXPECT_EQ(clean, input);
+
+  int calls = 0;
+  EXPECT_EQ(FilterLinks(input, 2, [&](std::vector<LinkRow>) { return ++calls < 2; }), std::nullopt);
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(ParseLinkTest, Fields) {
   struct Case {
     const char* name;
@@ -110,6 +139,93 @@ TEST(ParseLinkTest, Fields) {
     EXPECT_EQ(got.hash, c.want.hash) << c.name;
     EXPECT_EQ(got.name, c.want.name) << c.name;
   }
+}
+
+// Lines with their fields in every order and number, hashes in both cases,
+// bars and slashes that are second bytes of GBK characters, "#" and a lead
+// byte at the very end.
+TEST(ParseLinkTest, AgreesWithTheLiteralFieldsOnRandomLines) {
+  static const Text kPieces[] = {"bdhd://", "//",       "/",    "|",
+                                 "||",      "#",        H32,    "016e2d91f30162f17d6ae5b19f19f09c",
+                                 "12",      "x.rmvb",   "\x95", "\x95|",
+                                 "\x95/",   "\xD6\xD0", "\x81", kUnknownText,
+                                 "a"};
+  std::mt19937 rng(1220);
+  for (int round = 0; round < 50000; ++round) {
+    Text line;
+    for (int i = 1 + static_cast<int>(rng() % 10); i > 0; --i)
+      line += kPieces[rng() % std::size(kPieces)];
+    const Link got = ParseLink(line);
+    const Text hash = testing::NaiveFirstBetween(line, "|", "|");
+    ASSERT_EQ(got.size, testing::NaiveFirstBetween(line, "//", "|")) << testing::Show(line);
+    ASSERT_EQ(got.hash, hash) << testing::Show(line);
+    ASSERT_EQ(got.name, testing::NaiveFirstBetween(line + "#", hash + "|", "#"))
+        << testing::Show(line);
+  }
+}
+
+// Whole pastes: links of both schemes among the bytes that decide where they
+// end, escaped or not, against the filter done step by step.
+TEST(FilterLinksTest, AgreesWithTheLiteralFilterOnRandomTexts) {
+  static const Text kPieces[] = {"bdhd://238002442|" + H32 + "|",
+                                 "qvod://161941792|" + H40 + "|",
+                                 "bdhd://1|" + H32 + "|",
+                                 "bdhd%3A%2F%2F1%7C" + H32 + "%7C",
+                                 "%3A",
+                                 "%7C",
+                                 "%7c",
+                                 "%u4E2D",
+                                 "\\u0041",
+                                 "%E4%B8%AD",
+                                 "bdhd:",
+                                 "qvod:",
+                                 "//",
+                                 "|",
+                                 "|/",
+                                 "#",
+                                 ".",
+                                 "a.rmvb",
+                                 "x.y.",
+                                 "Velmora01.rmvb",
+                                 "0123456789012345678901234567890123456789",
+                                 " ",
+                                 "\r\n",
+                                 "\n",
+                                 "\"",
+                                 "\xA1\xA3",
+                                 "\x95|",
+                                 "\xB5\xDA",
+                                 "\xD6\xD0",
+                                 "\x81",
+                                 "4294967296",
+                                 "|" + H40 + "|"};
+  std::mt19937 rng(936);
+  for (int round = 0; round < 10000; ++round) {
+    Text input;
+    for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i)
+      input += kPieces[rng() % std::size(kPieces)];
+    const FilterResult got = FilterLinks(input);
+    const testing::LiteralFilterResult want = testing::LiteralFilter(input);
+    ASSERT_EQ(got.rows, want.rows) << testing::Show(input);
+    ASSERT_EQ(testing::Show(got.clean_text), testing::Show(want.clean_text))
+        << testing::Show(input);
+  }
+}
+
+// A GBK forum page whose links are escaped keeps its plain GBK text: the
+// escapes are decoded, the GBK characters stay what they were.
+TEST(FilterLinksTest, EscapedPageKeepsItsGbkText) {
+  const Text episode =
+      "\xB5\xDA"
+      "01\xBC\xAF.rmvb";  // 第01集.rmvb
+  const Text page = "<p>\xD7\xEE\xD0\xC2</p>bdhd%3A%2F%2F238002442%7C" + H32 + "%7C" + episode +
+                    "\r\n<a href=\"bdhd://238002442|" + H32 + "|" + episode + "\">" + episode +
+                    "</a>";
+  const FilterResult got = FilterLinks(page);
+  const Text link = "bdhd://238002442|" + H32 + "|" + episode;
+  EXPECT_EQ(got.rows, (std::vector<LinkRow>{{"", "BDHD", episode, "rmvb", "226.98MB", H32, link},
+                                            {"", "BDHD", episode, "rmvb", "226.98MB", H32, link}}));
+  EXPECT_EQ(got.clean_text, link + "\r\n" + link + "\r\n");
 }
 
 TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithCrLf) {

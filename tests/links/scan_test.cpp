@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/scan.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "links/sample_input.h"
+#include "support/literal_text.h"
+#include "support/show_bytes.h"
 
 namespace linkmill {
 namespace {
@@ -106,6 +111,69 @@ TEST(ScanLinksTest, HostileTextsEndWithoutLinks) {
   const Text lead_byte_at_end = "bdhd://1|" + H32 + "|x\xB0";
   for (const Text* text : {&bars, &slashes, &markers, &lead_byte_at_end}) {
     EXPECT_EQ(ScanLinks(*text, Scheme::kBdhd), "");
+  }
+}
+
+// Texts made of link heads (prefix, size and hash between bars) and of the
+// bytes that decide where links end: markers in both cases, bars, slashes,
+// every terminator, lead bytes that take the next byte as theirs, "#" in its
+// three roles, names short and long.
+Text RandomLinkText(std::mt19937& rng) {
+  static const Text kPieces[] = {"bdhd://238002442|" + H32 + "|",
+                                 "qvod://161941792|" + H40 + "|",
+                                 "bdhd://1|" + H32 + "|",
+                                 "bdhd:",
+                                 "qvod:",
+                                 "BDHD:",
+                                 "//",
+                                 "/",
+                                 "|",
+                                 "|/",
+                                 "#",
+                                 "|#",
+                                 H32,
+                                 "238002442",
+                                 ".",
+                                 "a.rmvb",
+                                 "Velmora01.rmvb",
+                                 "a#b.c",
+                                 "0123456789012345678901234567890123456789",
+                                 " ",
+                                 "\r\n",
+                                 "\r",
+                                 "\n",
+                                 "\"",
+                                 "$",
+                                 "'",
+                                 "\xA1\xA3",
+                                 "\xA1",
+                                 "\x95",
+                                 "\x95|",
+                                 "\xB0\x22",
+                                 "\xB0\x0A",
+                                 "\xD6\xD0",
+                                 "\x81\x81"};
+  Text t;
+  for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i)
+    t += kPieces[rng() % std::size(kPieces)];
+  return t;
+}
+
+TEST(ScanLinksTest, AgreesWithTheLiteralScanOnRandomTexts) {
+  std::mt19937 rng(3121);
+  for (int round = 0; round < 20000; ++round) {
+    const Text t = RandomLinkText(rng);
+    for (Scheme scheme : {Scheme::kBdhd, Scheme::kQvod}) {
+      const SchemeTraits& traits = TraitsOf(scheme);
+      const auto hash_length = static_cast<std::size_t>(traits.hash_length);
+      ASSERT_EQ(testing::Show(ScanLinks(t, scheme)),
+                testing::Show(
+                    testing::LiteralScanLinks(t, traits.split_marker, traits.prefix, hash_length)))
+          << traits.prefix << " in " << testing::Show(t);
+      ASSERT_EQ(testing::Show(ScanLinksBeforeLineBreak(t, scheme)),
+                testing::Show(ScanLinks(t + "\r\n", scheme)))
+          << traits.prefix << " before a line break in " << testing::Show(t);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/codepage.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 namespace linkmill {
 namespace {
 
-using testing::LiteralUnescapeUnicode;
+using testing::LiteralPercentDecodeKeepingGbk;
 
 using testing::Show;
 
@@ -248,9 +249,29 @@ TEST(PercentDecodeTest, Table) {
       {"%2541", "%41"},  // decoded once
       {"%00", ""},
       {"a%00b", "ab"},
-      {"%E4%B8", "?"},
       {"%F0%9F%98%80", "?"},
-      {kZhong, "??"},  // GBK bytes are read as UTF-8
+      // Where the UTF-8 reading breaks at a byte that makes a GBK character
+      // with the next one, the two bytes stay that character.
+      {kZhong, kZhong},
+      {"\xB5\xDA"
+       "01\xBC\xAF.rmvb%7C",
+       "\xB5\xDA"
+       "01\xBC\xAF.rmvb|"},  // 第01集.rmvb|
+      // A GBK character whose bytes are also well-formed UTF-8 reads as UTF-8:
+      // 影 (D3 B0) is U+04F0, which GBK lacks.
+      {"\xD3\xB0\xB5\xDA", "?\xB5\xDA"},
+      {"%E4%B8%AD\xD6\xD0", "\xD6\xD0\xD6\xD0"},  // UTF-8 中, GBK 中
+      {"\x95\x7C", "\x95\x7C"},                   // a second byte below 0x80 stays a second byte
+      {"%E4%B8", "\xE4\xB8"},                     // cut short, yet the shape of a GBK character
+      {"%E4%B8%20", "\xE4\xB8 "},
+      // Everything else is read as before: "?" for each ill-formed part.
+      {"%E4 ", "? "},
+      {"%C3\x3F", "??"},                       // 0x3F is no second byte of GBK
+      {"\x80\x41", "?A"},                      // 0x80 leads nothing
+      {"\xFF\xA1", "??"},                      // nor does 0xFF
+      {"\xD6\x7F", "?\x7F"},                   // 0x7F is no second byte
+      {"\xD6", "?"},                           // nothing after it
+      {"%C3%A9\xD6\xD0", "\xA8\xA6\xD6\xD0"},  // well-formed UTF-8 reads as UTF-8
       // Malformed escapes stay as they are.
       {"100%", "100%"},
       {"%", "%"},
@@ -260,109 +281,29 @@ TEST(PercentDecodeTest, Table) {
       {"%%41", "%A"},
       {"50% off", "50% off"},
       {"%u4E2D", "%u4E2D"},
-      {"%\xD6\xD0", "%??"},
+      {"%\xD6\xD0", "%\xD6\xD0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PercentDecode(c.t), c.want) << "PercentDecode(" << Show(c.t) << ")";
+    EXPECT_EQ(LiteralPercentDecodeKeepingGbk(c.t), c.want) << "literal, " << Show(c.t);
   }
 }
 
-TEST(UnescapeUnicodeTest, Table) {
-  struct Case {
-    Text t, want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"no escapes \\ here", "no escapes \\ here"},
-      {"\\u4E2D", kZhong},
-      {"\\u4e2d", kZhong},
-      {"\\U4E2D", kZhong},
-      {"\\u0041", "A"},
-      {"\\u0020", ""},
-      {"\\u3000", ""},
-      {"\\ud800", ""},
-      {"\\uDFFF", ""},
-      {"\\ud83d\\ude00", ""},  // outside the basic plane
-      {"\\uac00", ""},         // GBK lacks it
-      {"\\u0000", ""},
-      {"x\\u0041y\\U0041z\\u0041", "xAyAzA"},
-      {"\\u004a\\u004A", "JJ"},
-      {"\\u\xA3\xB4\xA3\xC5", "N"},  // full-width digits ４Ｅ read as 4E
-      // Digits that are not all hexadecimal delete the six bytes.
-      {"\\u12G4x", "x"},
-      {"C:\\users", "C:"},
-      {"\\u12\xD6\xD0!", "!"},
-      // Cut short by the end of the text.
-      {"\\u", ""},
-      {"x\\u", "x"},
-      {"ab\\u12", "ab"},
-      {"\\u004", ""},
-      // A decoded backslash, and a deleted escape, can form new escapes, which
-      // only later escapes of the input replace.
-      {"\\u005cu0041", "\\u0041"},
-      {"\\u005cu0041 \\u0041", "A A"},
-      {"\\u\\u0041", "41"},
-      {"\\\\u0000u0041", "\\u0041"},
-      {"\\\\u0000u0041\\u0041", "AA"},
-      // GBK second bytes: 0x5C after a lead byte is no backslash.
-      {"\x95\\u0041", "\x95\\u0041"},
-      {"\\u0041\x95\\u0041", "A\x95\\u0041"},
-      {"\\u0041\x95", "A\x95"},
-      {"\\u123\x95\\u0041", "\\u0041"},
-      {"\\u123\x95\\u0041 \\u0041", "A A"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(UnescapeUnicode(c.t), c.want) << "UnescapeUnicode(" << Show(c.t) << ")";
-    EXPECT_EQ(LiteralUnescapeUnicode(c.t), c.want) << "literal, " << Show(c.t);
-  }
-}
-
-// Texts built from the pieces where replacements interact: escapes, partial
-// escapes, lone backslashes and u's, hexadecimal digits in both cases, escapes
-// of "\" and "u", GBK characters whose second byte is 0x5C, full-width digits
-// and lead bytes with nothing after them.
-Text RandomEscapeText(std::mt19937& rng, int pieces) {
+// Texts from escapes of UTF-8 bytes, raw GBK characters and the bytes where
+// the two readings meet: lone lead bytes, second bytes below 0x80, bytes that
+// lead nothing.
+TEST(PercentDecodeTest, AgreesWithTheLiteralDecodingOnMixedTexts) {
   static const char* const kPieces[] = {
-      "\\u",      "\\U",      "\\",
-      "u",        "U",        "0",
-      "4",        "1",        "a",
-      "A",        "c",        "C",
-      "5",        "f",        "00",
-      "41",       "4e2d",     "005",
-      "x",        " ",        "\\u0041",
-      "\\U0041",  "\\u005c",  "\\u005C",
-      "\\u0075",  "\\u0055",  "\\u0000",
-      "\\u0020",  "\\u4E2D",  "\\u4e2d",
-      "\\ud800",  "\\u00zz",  "\x95\x5C",
-      "\x95",     "\xD6\xD0", "\xA3\xB0",
-      "\xA3\xB5", "\xA3\xC1", "\\u\xA3\xB5\xA3\xB5",
-      "u0041",    "U005c",    "\\\\",
-  };
-  Text t;
-  for (int i = 0; i < pieces; ++i) t += kPieces[rng() % std::size(kPieces)];
-  return t;
-}
-
-TEST(UnescapeUnicodeTest, AgreesWithTheLiteralAlgorithmOnRandomTexts) {
-  std::mt19937 rng(20131220);
-  for (int round = 0; round < 40000; ++round) {
-    const Text t = RandomEscapeText(rng, 1 + static_cast<int>(rng() % 12));
-    ASSERT_EQ(Show(UnescapeUnicode(t)), Show(LiteralUnescapeUnicode(t))) << Show(t);
-  }
-}
-
-// Longer texts mix many escapes that are replaced together with the few that
-// must be replaced one at a time.
-TEST(UnescapeUnicodeTest, AgreesWithTheLiteralAlgorithmOnLongTexts) {
+      "%E4%B8%AD", "%E4",  "%B8",  "%AD",      "%C3%A9",   "%F0%9F%98%80", "%ED%A0%80", "%25",
+      "%7C",       "%3A",  "%00",  "%",        "%4",       "%zz",          "\xD6\xD0",  "\xD3\xB0",
+      "\x95\x7C",  "\x95", "\x80", "\xFF",     "\xE4",     "\xB8",         "\x3F",      "\x7F",
+      "a",         "|",    " ",    "\xA1\xA1", "\xC3\xA9", "\xEF\xBF\xBD"};
   std::mt19937 rng(936);
-  const char* const kSafe[] = {"\\u4e2d", "\\u6587", "\\U0041", "\\u0062",  "\\u002F",
-                               "\\u007c", "\\u00zz", "bdhd",    "\xD6\xD0", " "};
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 30000; ++round) {
     Text t;
-    while (t.size() < 2000) {
-      t += rng() % 20 == 0 ? RandomEscapeText(rng, 3) : kSafe[rng() % std::size(kSafe)];
-    }
-    ASSERT_EQ(Show(UnescapeUnicode(t)), Show(LiteralUnescapeUnicode(t))) << Show(t);
+    for (int i = 1 + static_cast<int>(rng() % 10); i > 0; --i)
+      t += kPieces[rng() % std::size(kPieces)];
+    ASSERT_EQ(Show(PercentDecode(t)), Show(LiteralPercentDecodeKeepingGbk(t))) << Show(t);
   }
 }
 

@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/numbers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/show_bytes.h"
 
@@ -104,6 +109,32 @@ TEST(NumberTest, RealToTextAndRoundReal) {
     EXPECT_EQ(RoundReal(c.x, c.n), c.want) << "RoundReal(" << c.x << ", " << c.n << ")";
   }
   EXPECT_EQ(RealToText(RoundReal(1023.9990234375, 2)), "1024");
+}
+
+// RealToText writes values of two decimals itself; on them, on their
+// neighbours and on values of other shapes it must write what "%.13g" writes.
+TEST(NumberTest, RealToTextWritesWhatPrintfWrites) {
+  auto printf_text = [](double x) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.13g", x);
+    return std::string(buf);
+  };
+  std::vector<double> values = {0.0, -0.0, 0.01,       -0.01,         0.005,  0.004,  999999999.99,
+                                1e9, -1e9, 1e9 - 0.01, 123456789.125, 1024.0, 8192.0, 0.1 + 0.2};
+  std::mt19937_64 rng(2013);
+  for (int i = 0; i < 50000; ++i) {
+    // Sizes in the list (below 1024 or up to 8192 in the last unit), and
+    // hundredths of any size up to 10^13, beyond where RealToText writes them.
+    const long long k = static_cast<long long>(rng() % 2000000000000000ull) - 1000000000000000ll;
+    const long long range = rng() % 2 ? 819200 : 1000000000000000ll;
+    const double hundredths = static_cast<double>(k % range) / 100;
+    values.push_back(hundredths);
+    values.push_back(std::nextafter(hundredths, 1e300));
+    values.push_back(static_cast<double>(k) / 1000);
+    values.push_back(
+        std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60));
+  }
+  for (double x : values) ASSERT_EQ(RealToText(x), printf_text(x)) << x;
 }
 
 TEST(NumberTest, ChineseAmount) {

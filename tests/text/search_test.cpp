@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/search.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,19 @@ TEST(FindTextTest, AgreesWithCharacterWalk) {
         << "FindText(" << Show(t) << ", " << Show(s) << ", " << start << ", " << fold << ")";
     ASSERT_EQ(ReplaceText(t, s, r, !fold), NaiveReplace(t, s, r, !fold))
         << "ReplaceText(" << Show(t) << ", " << Show(s) << ", " << Show(r) << ", " << !fold << ")";
+    // FindIn: 0-based, within t[from, end), from counted as a character start.
+    const std::size_t from = rng() % 26;
+    const std::size_t end = rng() % 28;
+    const std::string_view within = std::string_view(t).substr(0, end);
+    const std::int32_t want =
+        s.empty() || from >= within.size()
+            ? -1
+            : NaiveFind(within, s, static_cast<std::int64_t>(from) + 1, false);
+    if (!s.empty()) {
+      ASSERT_EQ(FindIn(t, s, from, end),
+                want == -1 ? std::string_view::npos : static_cast<std::size_t>(want - 1))
+          << "FindIn(" << Show(t) << ", " << Show(s) << ", " << from << ", " << end << ")";
+    }
   }
 }
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The growth audit: runs the filter (decoding, scan, rows and clean text) on
+# each pathological shape of text at 128 KiB, 256 KiB, 512 KiB and 1 MiB
+# (bench_growth_bench), REPETITIONS times each, keeps the fastest run of each
+# size (the one least disturbed by the rest of a shared machine), and prints
+# for each shape the exponent k of the least-squares fit time ~ size^k. Linear
+# work gives k near 1; every k must stay below 1.15. Also prints the "\u"
+# decoder's fastest time on 1 MiB of each of the three shapes made to defeat
+# it. Exits 1 when an exponent is 1.15 or more.
+#
+#   bench/growth.sh [BUILD_DIR] [REPETITIONS]     (defaults: build, 7)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+repetitions="${2:-7}"
+program="$build/bin/bench_growth_bench"
+if [ ! -x "$program" ]; then
+  echo "growth: $program is not built" >&2
+  exit 2
+fi
+
+csv=$(mktemp)
+trap 'rm -f "$csv"' EXIT
+"$program" --benchmark_repetitions="$repetitions" --benchmark_format=csv >"$csv" 2>/dev/null
+
+# One row per run, like "BM_Filter/bars/131072/real_time",iterations,real_time,...;
+# the aggregate rows (_mean, _median, ...) are left out.
+awk -F, '
+  $1 ~ /real_time"?$/ {
+    name = $1
+    gsub(/"/, "", name)
+    sub(/\/real_time$/, "", name)
+    if (!(name in best) || $3 + 0 < best[name]) best[name] = $3 + 0
+    if (!(name in seen)) { seen[name] = 1; order[++names] = name }
+  }
+  END {
+    for (i = 1; i <= names; i++) {
+      name = order[i]
+      if (name ~ /^BM_UnescapeUnicodeMiB\//) {
+        shape = substr(name, length("BM_UnescapeUnicodeMiB/") + 1)
+        printf "growth: UnescapeUnicode on 1 MiB of %-34s %8.1f ms\n", shape, best[name]
+        continue
+      }
+      split(name, part, "/")
+      shape = part[2]
+      if (!(shape in count)) shapes[++shape_count] = shape
+      x = log(part[3]); y = log(best[name])
+      count[shape]++; sx[shape] += x; sy[shape] += y; sxx[shape] += x * x; sxy[shape] += x * y
+      times[shape] = times[shape] sprintf(" %9.3f", best[name])
+    }
+    print "growth: filter, fastest of " '"$repetitions"' " runs in ms at 128 KiB, 256 KiB, 512 KiB, 1 MiB; exponent"
+    steep = 0
+    for (i = 1; i <= shape_count; i++) {
+      s = shapes[i]; c = count[s]
+      k = (c * sxy[s] - sx[s] * sy[s]) / (c * sxx[s] - sx[s] * sx[s])
+      if (k >= 1.15) steep = 1
+      printf "growth: %-34s %s   k = %.2f%s\n", s, times[s], k, k < 1.15 ? "" : "  TOO STEEP"
+    }
+    exit steep
+  }' "$csv"
