@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "services/server.h"
@@ -34,9 +37,11 @@ void RaiseDescriptorLimit() {
 
 void Complain(const std::string& message) { std::cerr << "linkmill-services: " << message << "\n"; }
 
-std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
+std::unique_ptr<Store> OpenStore(const Options& options, std::string* path, bool* created) {
   std::string error;
   *path = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
+  std::error_code ec;
+  if (created) *created = !path->empty() && !std::filesystem::exists(*path, ec) && !ec;
   std::unique_ptr<Store> store = path->empty() ? nullptr : Store::Open(*path, &error);
   if (!store) Complain(error);
   return store;
@@ -55,9 +60,14 @@ int RunServe(const Options& options) {
   RaiseDescriptorLimit();
 
   std::string path;
-  std::unique_ptr<Store> store = OpenStore(options, &path);
+  bool created = false;
+  std::unique_ptr<Store> store = OpenStore(options, &path, &created);
   if (!store) return kFailed;
+  // A first start on a new account converts the sample at once; a store the
+  // user named is theirs alone.
+  if (created && options.db.empty()) FillWithDemoMappings(*store, path);
   Server server(*store, options.limits);
+  server.StopWhenIdleFor(std::chrono::seconds(options.idle_exit));
   if (!options.quiet) server.LogRequestsTo(stderr);
   int port = server.Bind(options.host, options.port);
   if (port < 0) {
@@ -81,6 +91,9 @@ int RunServe(const Options& options) {
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   if (!served) Complain("the server failed");
+  if (server.StoppedIdle()) {
+    std::cerr << "no request for " << options.idle_exit << " s; stopped\n";
+  }
   return served ? 0 : kFailed;
 }
 

@@ -94,7 +94,10 @@ struct HttpServer::Callbacks {
   // Called once the request line has arrived, with the target as sent: the
   // library's own path is unescaped and its query split, which a link that
   // runs to the end of the target does not survive.
-  static void* KeepTarget(void*, const char* uri, MHD_Connection*) { return new Request(uri); }
+  static void* KeepTarget(void* cls, const char* uri, MHD_Connection*) {
+    static_cast<HttpServer*>(cls)->NoteRequest(+1);
+    return new Request(uri);
+  }
 
   // Called when the headers are in, then for each piece of a body, then once
   // more at the end. The library keeps a connection alive only for an answer
@@ -145,6 +148,7 @@ struct HttpServer::Callbacks {
     auto* self = static_cast<HttpServer*>(cls);
     std::unique_ptr<Request> request(static_cast<Request*>(*context));
     *context = nullptr;
+    if (request) self->NoteRequest(-1);
     if (request && self->log_) Log(self, connection, *request);
     if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
       self->deadlines_.Restart(deadline);
@@ -237,16 +241,44 @@ bool HttpServer::Run() {
       MHD_OPTION_THREAD_POOL_SIZE, Threads(), MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(limits_.idle_seconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::KeepTarget, nullptr,
+      HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::KeepTarget, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
       &Callbacks::Connection, this, MHD_OPTION_END);
   if (!daemon) return false;
   // The library owns the socket from here and closes it when it stops.
   listen_fd_ = -1;
-  stop_.wait(lock, [this] { return stopping_; });
+  WaitForTheEnd(lock);
   lock.unlock();
   MHD_stop_daemon(daemon);
   return true;
+}
+
+void HttpServer::NoteRequest(int change) {
+  requests_in_progress_ += change;
+  last_request_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
+  const auto stopped = [this] { return stopping_; };
+  if (idle_exit_.count() == 0) {
+    stop_.wait(lock, stopped);
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  last_request_ = Clock::now().time_since_epoch().count();
+  for (;;) {
+    const Clock::time_point last{Clock::duration(last_request_.load())};
+    // A request in progress keeps the server up however long it takes; its
+    // end starts the count again.
+    const Clock::time_point deadline =
+        requests_in_progress_ > 0 ? Clock::now() + idle_exit_ : last + idle_exit_;
+    if (stop_.wait_until(lock, deadline, stopped)) return;
+    if (requests_in_progress_ == 0 &&
+        Clock::now() - Clock::time_point{Clock::duration(last_request_.load())} >= idle_exit_) {
+      stopped_idle_ = true;
+      return;
+    }
+  }
 }
 
 void HttpServer::Stop() {

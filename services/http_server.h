@@ -9,6 +9,8 @@
 
 #include <microhttpd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -63,8 +65,13 @@ class HttpServer {
   int Bind(const std::string& host, int port);
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { log_ = log; }
-  // Serves until Stop; false when serving could not start.
+  // Makes Run end by itself once no request has been received or been in
+  // progress for idle; zero (the default) never. Before Run.
+  void StopWhenIdleFor(std::chrono::seconds idle) { idle_exit_ = idle; }
+  // Serves until Stop, or until it stood idle; false when serving could not start.
   bool Run();
+  // Whether Run ended because the server stood idle.
+  bool StoppedIdle() const { return stopped_idle_; }
   // Ends Run, or keeps it from starting; safe from any thread, at any time.
   // Connections are closed, answers in flight cut.
   void Stop();
@@ -83,6 +90,16 @@ class HttpServer {
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
+  // What the idle exit watches: requests between their request line and their
+  // end, and when the last one began or ended.
+  std::chrono::seconds idle_exit_{0};
+  std::atomic<int> requests_in_progress_{0};
+  std::atomic<std::chrono::steady_clock::rep> last_request_{0};
+  bool stopped_idle_ = false;
+
+  void NoteRequest(int change);
+  // Waits for Stop or, with an idle exit, for the server to stand idle; under mutex_.
+  void WaitForTheEnd(std::unique_lock<std::mutex>& lock);
 };
 
 }  // namespace linkmill::services

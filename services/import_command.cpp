@@ -65,6 +65,52 @@ File OpenInput(const std::string& file) {
 
 }  // namespace
 
+std::optional<ImportCounts> ImportMappings(Store& store, std::FILE* file, FileCodePage code_page,
+                                           const std::string& name) {
+  std::string error;
+  std::unique_ptr<Store::Import> import = store.BeginImport(&error);
+  if (!import) {
+    Complain(error + "; nothing imported");
+    return std::nullopt;
+  }
+  MappingReader reader(file, code_page);
+  ProgressLine progress("importing " + name, SizeOf(file));
+  MappingReader::Line line;
+  std::int64_t faults = 0;
+  ImportCounts counts;
+  bool stored = true;
+  while (stored && reader.Next(&line)) {
+    if (!line.fault.empty()) {
+      if (++faults <= kShownFaults) {
+        progress.Clear();
+        std::cerr << name << ":" << line.number << ": " << line.fault << "\n";
+      }
+    } else if (line.mapping && faults == 0) {
+      stored = import->Put(*line.mapping, &error);
+      ++(line.mapping->kind == MappingKind::kBdhd ? counts.bdhd : counts.qvod);
+    }
+    if (line.number % 4096 == 0) progress.Update(reader.consumed(), line.number);
+  }
+  progress.Clear();
+
+  if (reader.failed()) {
+    Complain("cannot read " + name + "; nothing imported");
+    return std::nullopt;
+  }
+  if (faults > kShownFaults) {
+    std::cerr << name << ": " << faults - kShownFaults << " more bad line(s) not shown\n";
+  }
+  if (faults > 0) {
+    Complain(std::to_string(faults) + " bad line(s) in " + name + "; nothing imported");
+    return std::nullopt;
+  }
+  if (!stored || !import->Commit(&error)) {
+    Complain(error + "; nothing imported");
+    return std::nullopt;
+  }
+  return counts;
+}
+
 int RunImport(const Options& options) {
   // What messages call the file.
   const std::string name = options.file == "-" ? "standard input" : options.file;
@@ -83,51 +129,11 @@ int RunImport(const Options& options) {
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
   if (!store) return kFailed;
-  std::string error;
-  std::unique_ptr<Store::Import> import = store->BeginImport(&error);
-  if (!import) {
-    Complain(error + "; nothing imported");
-    return kFailed;
-  }
-
-  MappingReader reader(file.get(), *code_page);
-  ProgressLine progress("importing " + name, SizeOf(file.get()));
-  MappingReader::Line line;
-  std::int64_t faults = 0;
-  std::int64_t counts[2] = {0, 0};
-  bool stored = true;
-  while (stored && reader.Next(&line)) {
-    if (!line.fault.empty()) {
-      if (++faults <= kShownFaults) {
-        progress.Clear();
-        std::cerr << name << ":" << line.number << ": " << line.fault << "\n";
-      }
-    } else if (line.mapping && faults == 0) {
-      stored = import->Put(*line.mapping, &error);
-      ++counts[line.mapping->kind == MappingKind::kBdhd ? 0 : 1];
-    }
-    if (line.number % 4096 == 0) progress.Update(reader.consumed(), line.number);
-  }
-  progress.Clear();
-
-  if (reader.failed()) {
-    Complain("cannot read " + name + "; nothing imported");
-    return kFailed;
-  }
-  if (faults > kShownFaults) {
-    std::cerr << name << ": " << faults - kShownFaults << " more bad line(s) not shown\n";
-  }
-  if (faults > 0) {
-    Complain(std::to_string(faults) + " bad line(s) in " + name + "; nothing imported");
-    return kFailed;
-  }
-  if (!stored || !import->Commit(&error)) {
-    Complain(error + "; nothing imported");
-    return kFailed;
-  }
-  std::cout << "imported " << counts[0] << " bdhd and " << counts[1] << " qvod mapping(s) from "
-            << name << " (" << (*code_page == FileCodePage::kGbk ? "GBK" : "UTF-8") << ") into "
-            << path << "\n";
+  const std::optional<ImportCounts> counts = ImportMappings(*store, file.get(), *code_page, name);
+  if (!counts) return kFailed;
+  std::cout << "imported " << counts->bdhd << " bdhd and " << counts->qvod
+            << " qvod mapping(s) from " << name << " ("
+            << (*code_page == FileCodePage::kGbk ? "GBK" : "UTF-8") << ") into " << path << "\n";
   return 0;
 }
 

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
       return RunImport(*options);
     case Command::kExport:
       return RunExport(*options);
+    case Command::kForgetDemo:
+      return RunForgetDemo(*options);
     case Command::kServe:
       break;
   }

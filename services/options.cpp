@@ -29,7 +29,11 @@ constexpr char kMappingFile[] =
 
 constexpr char kFooter[] =
     "The store is --db FILE, else $XDG_DATA_HOME/linkmill/mappings.db, else\n"
-    "~/.local/share/linkmill/mappings.db.\n"
+    "~/.local/share/linkmill/mappings.db. When the server opens that default store\n"
+    "and the file did not exist, it fills it with the demo mappings installed in\n"
+    "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
+    "name no real file); forget-demo takes them out again. A store named with --db\n"
+    "is never filled.\n"
     "\n"
     "Exit status: 0 success, 1 failure (the reason goes to standard error),\n"
     "2 a wrong command line.";
@@ -54,19 +58,19 @@ void SetListen(const std::string& value, Options& options) {
   options.port = number;
 }
 
-// A whole number from 1 to max, into *out.
+// A whole number from min to max, into *out.
 template <typename Number>
-void AddCount(CLI::App& app, const std::string& name, int max, Number* out,
+void AddCount(CLI::App& app, const std::string& name, int min, int max, Number* out,
               const std::string& description) {
   app.add_option_function<std::string>(
          name,
-         [name, max, out](const std::string& value) {
+         [name, min, max, out](const std::string& value) {
            int number = 0;
            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-               number < 1 || number > max) {
-             throw CLI::ValidationError(name + " wants a whole number from 1 to " +
-                                        std::to_string(max) + ", not \"" + value + "\"");
+               number < min || number > max) {
+             throw CLI::ValidationError(name + " wants a whole number from " + std::to_string(min) +
+                                        " to " + std::to_string(max) + ", not \"" + value + "\"");
            }
            *out = static_cast<Number>(number);
          },
@@ -80,19 +84,22 @@ void DefineServe(CLI::App& app, Options& options) {
          "--listen", [&options](const std::string& value) { SetListen(value, options); },
          "address to answer on (default 127.0.0.1:8920); port 0 picks a free port")
       ->type_name("HOST:PORT");
-  AddCount(app, "--request-timeout", kDay, &options.limits.request_seconds,
+  AddCount(app, "--request-timeout", 1, kDay, &options.limits.request_seconds,
            "seconds a client has to send a whole request (default 10)");
-  AddCount(app, "--idle-timeout", kDay, &options.limits.idle_seconds,
+  AddCount(app, "--idle-timeout", 1, kDay, &options.limits.idle_seconds,
            "seconds a connection may stay silent (default 5)");
-  AddCount(app, "--max-per-address", 1 << 20, &options.limits.per_address,
+  AddCount(app, "--max-per-address", 1, 1 << 20, &options.limits.per_address,
            "connections one client address may hold (default 128)");
+  AddCount(app, "--idle-exit", 0, kDay, &options.idle_exit,
+           "end, as on SIGTERM, after this many seconds with no request\n"
+           "received or in progress (default 0: never)");
   app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
 }
 
 // The server's own options, when a command was given with one of them.
 const CLI::Option* ServeOptionGiven(const CLI::App& app) {
-  for (const char* name :
-       {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address", "--quiet"}) {
+  for (const char* name : {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address",
+                           "--idle-exit", "--quiet"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0) return option;
   }
@@ -155,12 +162,17 @@ import->add_option("FILE", options.file, "the mapping file; - is standard input"
     ->required();
 CLI::App* exporter =
     app.add_subcommand("export", "write every mapping to standard output, in UTF-8");
+CLI::App* forget_demo = app.add_subcommand(
+    "forget-demo", "remove from the store every mapping that is one of the demo mappings");
 
 // CLI11 takes the arguments last first.
 std::vector<std::string> reversed(args.rbegin(), args.rend());
 try {
   app.parse(reversed);
-  const CLI::App* command = import->parsed() ? import : exporter->parsed() ? exporter : nullptr;
+  const CLI::App* command = import->parsed()        ? import
+                            : exporter->parsed()    ? exporter
+                            : forget_demo->parsed() ? forget_demo
+                                                    : nullptr;
   if (const CLI::Option* option = command ? ServeOptionGiven(app) : nullptr) {
     throw CLI::ValidationError(option->get_name() + " is an option of the server, not of " +
                                command->get_name());
@@ -177,9 +189,10 @@ try {
   message = error.what();
   return std::nullopt;
 }
-options.command = import->parsed()     ? Command::kImport
-                  : exporter->parsed() ? Command::kExport
-                                       : Command::kServe;
+options.command = import->parsed()        ? Command::kImport
+                  : exporter->parsed()    ? Command::kExport
+                  : forget_demo->parsed() ? Command::kForgetDemo
+                                          : Command::kServe;
 return options;
 }
 
@@ -205,6 +218,15 @@ std::string DefaultDatabasePath(std::string* error) {
     return {};
   }
   return (folder / "mappings.db").string();
+}
+
+std::string DemoMappingsPath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (program.parent_path().parent_path() / "share" / "linkmill" / "demo-mappings.tsv")
+      .string();
 }
 
 }  // namespace linkmill::services

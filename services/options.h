@@ -11,7 +11,7 @@
 
 namespace linkmill::services {
 
-enum class Command { kServe, kImport, kExport, kHelp, kVersion };
+enum class Command { kServe, kImport, kExport, kForgetDemo, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kServe;
@@ -19,6 +19,7 @@ struct Options {
   int port = 8920;
   HttpLimits limits;
   bool quiet = false;                    // serve: no line per request
+  int idle_exit = 0;                     // serve: seconds without a request before it ends; 0 never
   std::string db;                        // empty: the default store
   std::string file;                      // the file to import; "-" is standard input
   std::optional<FileCodePage> encoding;  // none: told from the file
@@ -31,5 +32,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // $XDG_DATA_HOME/linkmill/mappings.db, else ~/.local/share/linkmill/mappings.db,
 // creating the folder; empty, with the reason in *error, when there is no home.
 std::string DefaultDatabasePath(std::string* error);
+
+// The demo mappings installed with the program: ../share/linkmill/demo-mappings.tsv
+// from the folder of the running executable, which holds for /usr/bin and for
+// the build's bin/ alike; empty when the executable cannot be found.
+std::string DemoMappingsPath();
 
 }  // namespace linkmill::services

@@ -20,8 +20,11 @@ class Server {
   int Bind(const std::string& host, int port) { return http_.Bind(host, port); }
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { http_.LogRequestsTo(log); }
-  // Answers requests until Stop; false when the server failed.
+  // Makes Run end once no request came or was in progress for idle; zero never.
+  void StopWhenIdleFor(std::chrono::seconds idle) { http_.StopWhenIdleFor(idle); }
+  // Answers requests until Stop or the idle time; false when the server failed.
   bool Run() { return http_.Run(); }
+  bool StoppedIdle() const { return http_.StoppedIdle(); }
   // Ends Run, or keeps it from starting; safe from any thread, at any time.
   void Stop() { http_.Stop(); }
 

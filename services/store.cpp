@@ -23,6 +23,11 @@ constexpr const char* kPut[] = {
     "ON CONFLICT (hash) DO UPDATE SET link = excluded.link",
 };
 
+constexpr const char* kRemove[] = {
+    "DELETE FROM bdhd WHERE hash = ?1 AND ed2k = ?2",
+    "DELETE FROM qvod WHERE hash = ?1 AND link = ?2",
+};
+
 constexpr const char* kFind[] = {
     "SELECT ed2k FROM bdhd WHERE hash = ?1",
     "SELECT link FROM qvod WHERE hash = ?1",
@@ -38,7 +43,8 @@ constexpr const char* kAll[] = {
 struct Store::Connection {
   sqlite3* db = nullptr;
   std::array<Statement, 2> find;
-  std::array<Statement, 2> put;  // prepared by an import
+  std::array<Statement, 2> put;     // prepared by an import
+  std::array<Statement, 2> remove;  // prepared by an import that removes
 
   explicit Connection(sqlite3* opened) : db(opened) {}
   Connection(const Connection&) = delete;
@@ -132,6 +138,7 @@ Store::Import::~Import() {
   if (!committed_) sqlite3_exec(connection_->db, "ROLLBACK", nullptr, nullptr, nullptr);
   // The pool's lookups do not need the import's statements or its cache.
   for (Statement& put : connection_->put) put.Finalize();
+  for (Statement& remove : connection_->remove) remove.Finalize();
   sqlite3_exec(connection_->db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr);
   store_.Release(std::move(connection_));
 }
@@ -147,6 +154,24 @@ bool Store::Import::Put(const Mapping& mapping, std::string* error) {
   const bool done = sqlite3_step(stmt) == SQLITE_DONE;
   sqlite3_reset(stmt);
   if (!done) *error = Describe(connection_->db, "cannot store a mapping");
+  return done;
+}
+
+bool Store::Import::Remove(const Mapping& mapping, bool* removed, std::string* error) {
+  const int table = mapping.kind == MappingKind::kBdhd ? 0 : 1;
+  Statement& remove = connection_->remove[table];
+  if (!remove.stmt && !Prepare(connection_->db, kRemove[table], &remove, error)) return false;
+  BindText(remove.stmt, 1, mapping.key);
+  // Bound as each table stores its answers, so that equal values compare equal.
+  if (mapping.kind == MappingKind::kBdhd) {
+    BindText(remove.stmt, 2, mapping.value);
+  } else {
+    BindBlob(remove.stmt, 2, mapping.value);
+  }
+  const bool done = sqlite3_step(remove.stmt) == SQLITE_DONE;
+  sqlite3_reset(remove.stmt);
+  if (!done) *error = Describe(connection_->db, "cannot remove a mapping");
+  *removed = done && sqlite3_changes(connection_->db) > 0;
   return done;
 }
 

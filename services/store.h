@@ -28,8 +28,8 @@ class Store {
  public:
   struct Connection;
 
-  // Adds mappings in one transaction: all of them once Commit succeeds, none
-  // when it is destroyed before.
+  // Adds and removes mappings in one transaction: all of the changes once
+  // Commit succeeds, none when it is destroyed before.
   class Import {
    public:
     ~Import();
@@ -39,6 +39,9 @@ class Store {
     // Adds or replaces the answer of mapping.key; false, with the reason in
     // *error, when the store refuses.
     bool Put(const Mapping& mapping, std::string* error);
+    // Removes mapping.key when its answer is mapping.value, setting *removed
+    // to whether it did; false, with the reason in *error, when the store refuses.
+    bool Remove(const Mapping& mapping, bool* removed, std::string* error);
     bool Commit(std::string* error);
 
    private:

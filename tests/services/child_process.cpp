@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace linkmill::services::testing {
 
 RunningServer::RunningServer(const std::string& program, const std::string& db)
@@ -39,6 +41,21 @@ int RunningServer::SignalAndWait(int sig) {
   pid_t waited = waitpid(pid_, &wait_status, 0);
   pid_ = -1;
   return waited > 0 ? linkmill::testing::StatusOf(wait_status) : -1;
+}
+
+int RunningServer::WaitForExit(std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0) {
+    int wait_status = 0;
+    const pid_t waited = waitpid(pid_, &wait_status, WNOHANG);
+    if (waited == pid_) {
+      pid_ = -1;
+      return linkmill::testing::StatusOf(wait_status);
+    }
+    if (waited < 0 || std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
 }
 
 }  // namespace linkmill::services::testing

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ class RunningServer {
   // Sends sig and waits; the exit status as in Finished, or 128 + the signal
   // that ended it.
   int SignalAndWait(int sig);
+  // Waits up to limit for it to end by itself; its status as SignalAndWait
+  // gives it, or -1 when it still runs.
+  int WaitForExit(std::chrono::seconds limit);
 
  private:
   pid_t pid_ = -1;

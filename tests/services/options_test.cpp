@@ -31,6 +31,7 @@ TEST(Options, TakesValuesAfterASpaceOrAnEqualsSign) {
     for (const auto& [name, value] : {std::pair{"--request-timeout", "7"},
                                       {"--idle-timeout", "3"},
                                       {"--max-per-address", "9"},
+                                      {"--idle-exit", "300"},
                                       {"--db", "m.db"}}) {
       serve = valued(serve, name, value);
     }
@@ -42,6 +43,7 @@ TEST(Options, TakesValuesAfterASpaceOrAnEqualsSign) {
     EXPECT_EQ(served->limits.request_seconds, 7);
     EXPECT_EQ(served->limits.idle_seconds, 3);
     EXPECT_EQ(served->limits.per_address, 9u);
+    EXPECT_EQ(served->idle_exit, 300);
     EXPECT_EQ(served->db, "m.db");
     EXPECT_FALSE(served->quiet);
 
@@ -77,6 +79,8 @@ TEST(Options, ReadsCommandsAndTheirOperands) {
       {{"--db", "s.db", "import", "a.tsv"}, Command::kImport, "a.tsv", "s.db", std::nullopt},
       {{"import", "--", "--odd.tsv"}, Command::kImport, "--odd.tsv", "", std::nullopt},
       {{"export", "--db=s.db"}, Command::kExport, "", "s.db", std::nullopt},
+      {{"forget-demo"}, Command::kForgetDemo, "", "", std::nullopt},
+      {{"forget-demo", "--db", "s.db"}, Command::kForgetDemo, "", "s.db", std::nullopt},
       {{"--help"}, Command::kHelp, "", "", std::nullopt},
       {{"-h"}, Command::kHelp, "", "", std::nullopt},
       {{"--version"}, Command::kVersion, "", "", std::nullopt},
@@ -93,6 +97,9 @@ TEST(Options, ReadsCommandsAndTheirOperands) {
   }
   EXPECT_TRUE(Parse({"--quiet"})->quiet);
   EXPECT_TRUE(Parse({"-q"})->quiet);
+  // Without the option the server never ends by itself; 0 says the same.
+  EXPECT_EQ(Parse({})->idle_exit, 0);
+  EXPECT_EQ(Parse({"--idle-exit=0"})->idle_exit, 0);
 }
 
 TEST(Options, HelpAndVersionComeWithTheirText) {
@@ -120,6 +127,10 @@ TEST(Options, RefusesBadUsageWithTheReason) {
       {{"--request-timeout=86401"}, "from 1 to 86400"},
       {{"--idle-timeout", "1x"}, "--idle-timeout"},
       {{"--max-per-address=0"}, "--max-per-address"},
+      {{"--idle-exit=-1"}, "--idle-exit wants a whole number from 0 to 86400"},
+      {{"--idle-exit", "86401"}, "from 0 to 86400"},
+      {{"forget-demo", "--idle-exit=5"}, "--idle-exit is an option of the server"},
+      {{"forget-demo", "extra"}, "extra"},
       {{"import", "--encoding=latin-1", "a.tsv"}, "--encoding wants gbk or utf-8"},
       {{"import", "--quiet", "a.tsv"}, "--quiet is an option of the server"},
       {{"--listen=127.0.0.1:1", "export"}, "--listen is an option of the server"},

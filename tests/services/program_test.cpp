@@ -342,5 +342,91 @@ TEST(Program, FailsWhenThePortIsTaken) {
   EXPECT_NE(second.err.find("cannot listen"), std::string::npos);
 }
 
+// With --idle-exit the server ends by itself, status 0, once it has stood
+// idle that long; each request starts the count again.
+TEST(Program, EndsWhenIdleAndEachRequestKeepsItUp) {
+  TempDir dir;
+  RunningServer server(kProgram,
+                       {"--listen=127.0.0.1:0", "--db", dir.File("m.db"), "--idle-exit", "2"});
+  ASSERT_GT(server.port(), 0);
+  // Requests spread over twice the idle time: every one is answered.
+  const std::string lookup = std::string("/f2e?ID=") + kBdhdHash;
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(RawGet(server.port(), lookup).status, 404) << "request " << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(server.WaitForExit(std::chrono::seconds(60)), 0);
+}
+
+// The environment of a fresh account in dir, for a command of the services.
+std::vector<std::string> InFreshAccount(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(),
+              {"HOME=" + dir.File("home"), "XDG_DATA_HOME=" + dir.File("data"), kProgram});
+  return args;
+}
+
+std::string DemoExport() {
+  TempDir dir;
+  const std::string db = dir.File("demo.db");
+  EXPECT_EQ(Services({"import", "--db", db, LINKMILL_DEMO_MAPPINGS}).status, 0);
+  return Services({"export", "--db", db}).out;
+}
+
+// The default store, when new, starts with the demo mappings; a store named
+// with --db, or a default store that already exists, is left as it is.
+TEST(Program, FillsOnlyANewDefaultStoreWithTheDemo) {
+  TempDir dir;
+  const std::string env = "/usr/bin/env";
+  const std::string err_file = dir.File("err");
+  const auto serve_and_stop = [&](const std::vector<std::string>& args) {
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    RunningServer server(env, InFreshAccount(dir, args), err);
+    close(err);
+    EXPECT_GT(server.port(), 0);
+    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+    return ReadWhole(err_file);
+  };
+  const std::string store = dir.File("data") + "/linkmill/mappings.db";
+
+  const std::string named = serve_and_stop({"--listen=127.0.0.1:0", "--db", dir.File("m.db")});
+  EXPECT_EQ(named.find("demo"), std::string::npos) << named;
+  EXPECT_EQ(Services({"export", "--db", dir.File("m.db")}).out, "");
+
+  const std::string filled = serve_and_stop({"--listen=127.0.0.1:0"});
+  EXPECT_NE(filled.find("filled the new store " + store + " with 60 demo mapping(s)"),
+            std::string::npos)
+      << filled;
+  const std::string demo = DemoExport();
+  ASSERT_NE(demo, "");
+  EXPECT_EQ(Services({"export", "--db", store}).out, demo);
+
+  // Emptied by hand, the store stays empty across restarts.
+  ASSERT_EQ(testing::RunProgram(env, InFreshAccount(dir, {"forget-demo"})).status, 0);
+  const std::string again = serve_and_stop({"--listen=127.0.0.1:0"});
+  EXPECT_EQ(again.find("demo"), std::string::npos) << again;
+  EXPECT_EQ(Services({"export", "--db", store}).out, "");
+}
+
+// forget-demo removes a mapping only when key and answer are the demo's.
+TEST(Program, ForgetDemoKeepsTheUsersOwnMappings) {
+  TempDir dir;
+  const std::string db = dir.File("m.db");
+  ASSERT_EQ(Services({"import", "--db", db, LINKMILL_DEMO_MAPPINGS}).status, 0);
+  // A key of the user's own, and a key of the demo with the user's own answer
+  // (in the export's order).
+  const std::string own =
+      BdhdLine("00000000000000000000000000000001", kEd2kHash) + BdhdLine(kBdhdHash, kOtherEd2kHash);
+  WriteFile(dir.File("own.tsv"), own);
+  ASSERT_EQ(Services({"import", "--db", db, dir.File("own.tsv")}).status, 0);
+
+  Finished forget = Services({"forget-demo", "--db", db});
+  EXPECT_EQ(forget.status, 0) << forget.err;
+  EXPECT_EQ(forget.out, "removed 59 demo mapping(s) from " + db + "\n");
+  EXPECT_EQ(Services({"export", "--db", db}).out, own);
+
+  Finished nothing_left = Services({"forget-demo", "--db", db});
+  EXPECT_EQ(nothing_left.out, "removed 0 demo mapping(s) from " + db + "\n");
+}
+
 }  // namespace
 }  // namespace linkmill::services
