@@ -37,12 +37,19 @@ bool Write(Controls& controls, const std::optional<LatestOnly::Turn>& list, int 
 }  // namespace
 
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const HttpLimits& limits,
-                         std::optional<LatestOnly::Turn> list) {
+                         std::optional<LatestOnly::Turn> list,
+                         const StartServices& start_services) {
   LinkConverter converter(hosts, limits);
   ConvertReport report;
+  bool services_checked = false;
   // Rows added after this point (by a filter task started meanwhile) are not visited.
   const int count = controls.RowCount();
   for (int row = 0; row < count; ++row) {
+    if (!services_checked &&
+        (IsType(controls, row, kBdhd.type) || IsType(controls, row, kQvod.type))) {
+      StartLocalServices(hosts, start_services);
+      services_checked = true;
+    }
     if (IsType(controls, row, kBdhd.type)) {
       const Converted ed2k = converter.BdhdToEd2k(controls.GetCell(row, kLinkColumn));
       if (!Write(controls, list, row, kEd2kType, ed2k.link)) break;

@@ -6,6 +6,7 @@
 
 #include "convert/converters.h"
 #include "tasks/controls.h"
+#include "tasks/service_start.h"
 #include "tasks/turns.h"
 
 namespace linkmill {
@@ -21,8 +22,11 @@ struct ConvertReport {
 // end line, then one line on the failed rows when there were any. With a list
 // turn, the walk stops once that turn is over (a filter has begun refilling
 // the list), so that no result lands in a row that now holds another link.
+// Before its first request, start_services (when given) is called for each
+// loopback service host, so that services on this machine can be started.
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
                          const HttpLimits& limits = {},
-                         std::optional<LatestOnly::Turn> list = std::nullopt);
+                         std::optional<LatestOnly::Turn> list = std::nullopt,
+                         const StartServices& start_services = {});
 
 }  // namespace linkmill

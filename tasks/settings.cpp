@@ -3,6 +3,7 @@
 
 #include <ini.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,24 +14,94 @@ namespace linkmill {
 
 namespace {
 
-// The two values every source may hold, each with where it came from.
+// The values every source may hold; a source that does not say one leaves it empty.
 struct Found {
   std::optional<Text> hash_lookup;
   std::optional<Text> link_query;
+  std::optional<bool> start_services;
+  std::optional<int> idle_exit;
 };
 
-void Take(std::optional<Text>& slot, const std::optional<Text>& value) {
+template <typename Value>
+void Take(std::optional<Value>& slot, const std::optional<Value>& value) {
   if (!slot && value) slot = value;
 }
 
-// A value is taken when it is a host; otherwise it is reported and the next
-// source is asked.
-std::optional<Text> Checked(const std::string& value, const std::string& where,
-                            std::vector<std::string>& warnings) {
+void TakeAll(Found& found, const Found& source) {
+  Take(found.hash_lookup, source.hash_lookup);
+  Take(found.link_query, source.link_query);
+  Take(found.start_services, source.start_services);
+  Take(found.idle_exit, source.idle_exit);
+}
+
+bool Complete(const Found& found) {
+  return found.hash_lookup && found.link_query && found.start_services && found.idle_exit;
+}
+
+// A value is taken when it is well formed; otherwise it is reported and the
+// next source is asked.
+std::optional<Text> CheckedHost(const std::string& value, const std::string& where,
+                                std::vector<std::string>& warnings) {
   if (IsServiceHost(value)) return value;
   warnings.push_back(where + ": \"" + value + "\" is not host[:port]; passed over");
   return std::nullopt;
 }
+
+std::optional<bool> CheckedSwitch(const std::string& value, const std::string& where,
+                                  std::vector<std::string>& warnings) {
+  std::string word = value;
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (word == "1" || word == "yes" || word == "true") return true;
+  if (word == "0" || word == "no" || word == "false") return false;
+  warnings.push_back(where + ": \"" + value + "\" is not true or false; passed over");
+  return std::nullopt;
+}
+
+std::optional<int> CheckedSeconds(const std::string& value, const std::string& where,
+                                  std::vector<std::string>& warnings) {
+  int seconds = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+  if (!value.empty() && error == std::errc() && end == value.data() + value.size() &&
+      seconds >= 0 && seconds <= kMaxServicesIdleExit) {
+    return seconds;
+  }
+  warnings.push_back(where + ": \"" + value + "\" is not a number of seconds from 0 to " +
+                     std::to_string(kMaxServicesIdleExit) + "; passed over");
+  return std::nullopt;
+}
+
+// Each setting: its name in the files' [services] section and in the
+// environment, whether a source has already given it, and how its value is read.
+struct Setting {
+  std::string_view key;
+  const char* variable;
+  bool (*given)(const Found& found);
+  void (*read)(Found& found, const std::string& value, const std::string& where,
+               std::vector<std::string>& warnings);
+};
+
+constexpr Setting kSettings[] = {
+    {"hash_lookup_host", "LINKMILL_HASH_LOOKUP_HOST",
+     [](const Found& f) { return f.hash_lookup.has_value(); },
+     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
+       f.hash_lookup = CheckedHost(v, w, warnings);
+     }},
+    {"link_query_host", "LINKMILL_LINK_QUERY_HOST",
+     [](const Found& f) { return f.link_query.has_value(); },
+     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
+       f.link_query = CheckedHost(v, w, warnings);
+     }},
+    {"start_services", "LINKMILL_START_SERVICES",
+     [](const Found& f) { return f.start_services.has_value(); },
+     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
+       f.start_services = CheckedSwitch(v, w, warnings);
+     }},
+    {"idle_exit", "LINKMILL_SERVICES_IDLE_EXIT",
+     [](const Found& f) { return f.idle_exit.has_value(); },
+     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
+       f.idle_exit = CheckedSeconds(v, w, warnings);
+     }},
+};
 
 struct FileReading {
   std::FILE* file;
@@ -52,13 +123,13 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
   const std::string where = reading.path + ":" + std::to_string(reading.line);
   if (std::string_view(section) != "services") return 1;  // other sections are not ours
   const std::string_view key(name);
-  if (key == "hash_lookup_host") {
-    reading.found.hash_lookup = Checked(value, where, reading.warnings);
-  } else if (key == "link_query_host") {
-    reading.found.link_query = Checked(value, where, reading.warnings);
-  } else {
-    reading.warnings.push_back(where + ": unknown setting \"" + std::string(key) + "\"");
+  for (const Setting& setting : kSettings) {
+    if (setting.key == key) {
+      setting.read(reading.found, value, where, reading.warnings);
+      return 1;
+    }
   }
+  reading.warnings.push_back(where + ": unknown setting \"" + std::string(key) + "\"");
   return 1;
 }
 
@@ -103,23 +174,22 @@ SettingsPlaces SettingsPlaces::OfThisProcess() {
 
 Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) {
   Settings settings;
-  Found found;
-  Take(found.hash_lookup, options.hash_lookup);
-  Take(found.link_query, options.link_query);
-  for (const auto& [name, slot] : {std::pair{"LINKMILL_HASH_LOOKUP_HOST", &found.hash_lookup},
-                                   std::pair{"LINKMILL_LINK_QUERY_HOST", &found.link_query}}) {
-    if (slot->has_value()) continue;
-    if (const auto value = places.environment(name)) *slot = Checked(*value, name, settings.warnings);
+  Found found{options.hash_lookup, options.link_query, options.start_services, std::nullopt};
+  for (const Setting& setting : kSettings) {
+    if (setting.given(found)) continue;
+    if (const auto value = places.environment(setting.variable)) {
+      setting.read(found, *value, setting.variable, settings.warnings);
+    }
   }
   for (const std::string* path : {&places.user_file, &places.system_file}) {
-    if (found.hash_lookup && found.link_query) break;
-    const Found file = ReadFile(*path, settings.warnings);
-    Take(found.hash_lookup, file.hash_lookup);
-    Take(found.link_query, file.link_query);
+    if (Complete(found)) break;
+    TakeAll(found, ReadFile(*path, settings.warnings));
   }
   const ServiceHosts defaults = DefaultServiceHosts();
   settings.hosts = {found.hash_lookup.value_or(defaults.hash_lookup),
                     found.link_query.value_or(defaults.link_query)};
+  settings.start_services = found.start_services.value_or(true);
+  settings.services_idle_exit = found.idle_exit.value_or(kDefaultServicesIdleExit);
   return settings;
 }
 

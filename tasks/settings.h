@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the lookup services are: the one place the program's settings come
-// from. First found wins: the program's command-line options, the environment
-// (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST), the user's file
-// ($XDG_CONFIG_HOME/linkmill/linkmill.conf, else ~/.config/linkmill/linkmill.conf),
-// the system's file (/etc/linkmill/linkmill.conf), the build's defaults. The
-// files are INI with a [services] section holding hash_lookup_host and
-// link_query_host. A malformed file or value is reported and passed over.
+// Where the lookup services are, and whether to start them on this machine:
+// the one place the program's settings come from. First found wins, for each
+// value on its own: the program's command-line options, the environment
+// (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST, LINKMILL_START_SERVICES,
+// LINKMILL_SERVICES_IDLE_EXIT), the user's file ($XDG_CONFIG_HOME/linkmill/linkmill.conf,
+// else ~/.config/linkmill/linkmill.conf), the system's file
+// (/etc/linkmill/linkmill.conf), the defaults. The files are INI with a
+// [services] section holding hash_lookup_host, link_query_host, start_services
+// and idle_exit. A malformed file or value is reported and passed over.
 #pragma once
 
 #include <functional>
@@ -17,10 +19,17 @@
 
 namespace linkmill {
 
+// Services a program started end after this long without a request, so that
+// none lingers long after the window is closed.
+constexpr int kDefaultServicesIdleExit = 300;
+// The longest idle time a setting may give: a day, as linkmill-services takes.
+constexpr int kMaxServicesIdleExit = 24 * 60 * 60;
+
 // What the command line said, when it said anything.
 struct HostOptions {
   std::optional<Text> hash_lookup;
   std::optional<Text> link_query;
+  std::optional<bool> start_services;  // --no-start-services says false
 };
 
 // Where settings are looked for; the program reads the real ones, tests their own.
@@ -35,6 +44,10 @@ struct SettingsPlaces {
 
 struct Settings {
   ServiceHosts hosts;
+  // Start linkmill-services at a loopback service host where nothing listens.
+  bool start_services = true;
+  // The --idle-exit of services started so: seconds, 0 never.
+  int services_idle_exit = kDefaultServicesIdleExit;
   // One line each, "FILE:LINE: reason" or "NAME: reason", for standard error.
   std::vector<std::string> warnings;
 };

@@ -7,8 +7,12 @@
 
 namespace linkmill {
 
-TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts)
-    : controls_(controls), start_(std::move(start)), hosts_(std::move(hosts)) {}
+TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
+                       StartServices start_services)
+    : controls_(controls),
+      start_(std::move(start)),
+      hosts_(std::move(hosts)),
+      start_services_(std::move(start_services)) {}
 
 void TaskRunner::Filter() {
   // The turn is taken at the press, so that the last press wins whatever
@@ -32,7 +36,7 @@ void TaskRunner::Convert() {
   const bool started = start_([this, ticket] {
     conversions_.Run(ticket, [this] {
       // The list the conversion walks is the one no filter has begun to replace.
-      RunConvert(controls_, hosts_, {}, filters_.Watch());
+      RunConvert(controls_, hosts_, {}, filters_.Watch(), start_services_);
     });
   });
   if (!started) conversions_.Done(ticket);

@@ -6,6 +6,7 @@
 
 #include "convert/converters.h"
 #include "tasks/controls.h"
+#include "tasks/service_start.h"
 #include "tasks/start_task.h"
 #include "tasks/turns.h"
 
@@ -27,7 +28,10 @@ class ButtonTasks {
 // The controls must outlive every task started.
 class TaskRunner : public ButtonTasks {
  public:
-  TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts);
+  // start_services, when given, is what a conversion calls before its first
+  // request for each loopback service host (see RunConvert).
+  TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
+             StartServices start_services = {});
 
   void Filter() override;
   void AnalysePage() override;
@@ -39,6 +43,7 @@ class TaskRunner : public ButtonTasks {
   Controls& controls_;
   TaskStarter start_;
   ServiceHosts hosts_;
+  StartServices start_services_;
   LatestOnly filters_;
   InOrder conversions_;
 };

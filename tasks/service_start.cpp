@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tasks/service_start.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace linkmill {
+namespace {
+
+struct HostAndPort {
+  std::string name;  // without brackets
+  std::string port;  // 80, as in an http:// address, when none is given
+};
+
+HostAndPort Split(std::string_view host) {
+  HostAndPort split;
+  std::string_view port;
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    split.name =
+        host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    if (close != std::string_view::npos && host.substr(close + 1).starts_with(':')) {
+      port = host.substr(close + 2);
+    }
+  } else if (std::count(host.begin(), host.end(), ':') == 1) {
+    const std::size_t colon = host.find(':');
+    split.name = host.substr(0, colon);
+    port = host.substr(colon + 1);
+  } else {
+    split.name = host;  // a name, or an IPv6 address without a port
+  }
+  split.port = port.empty() ? "80" : std::string(port);
+  return split;
+}
+
+bool IsLocalhostName(std::string_view name) {
+  return std::equal(name.begin(), name.end(), std::string_view("localhost").begin(),
+                    std::string_view("localhost").end(),
+                    [](char a, char b) { return (a | 0x20) == b; });
+}
+
+bool IsIpv6(const std::string& name) {
+  in6_addr address{};
+  return inet_pton(AF_INET6, name.c_str(), &address) == 1;
+}
+
+// How long a connection attempt may take before the address counts as taken
+// by something too busy to accept.
+constexpr int kProbeMs = 500;
+
+enum class Probe { kNothing, kListening, kFailed };
+
+// Whether something accepts connections at the host: a non-blocking connect
+// to each of its addresses.
+Probe ProbeHost(const HostAndPort& host, std::string* reason) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (IsLocalhostName(host.name) ? 0 : AI_NUMERICHOST);
+  addrinfo* found = nullptr;
+  if (const int fault = getaddrinfo(host.name.c_str(), host.port.c_str(), &hints, &found)) {
+    *reason = gai_strerror(fault);
+    return Probe::kFailed;
+  }
+  Probe probe = Probe::kNothing;
+  for (const addrinfo* a = found; a && probe == Probe::kNothing; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      probe = Probe::kListening;
+    } else if (errno == EINPROGRESS) {
+      pollfd wait{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (poll(&wait, 1, kProbeMs) <= 0 ||
+          (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)) {
+        probe = Probe::kListening;
+      }
+    }
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return probe;
+}
+
+// A thread of its own waits for the services to end, so that no zombie stays
+// behind them while this program runs.
+void ReapWhenItEnds(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the ended services stay a zombie until this program ends.
+  }
+}
+
+// Runs args[0] with standard input from /dev/null and standard output and
+// error into out, in a session of its own, with no other descriptor of this
+// process; its id, or -1 with the reason.
+pid_t Spawn(const std::vector<std::string>& args, int out, std::string* reason) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, out, 2);
+  // The window's or a test's descriptors would otherwise live as long as the services.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (const int fault = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ)) {
+    *reason = args[0] + ": " + std::strerror(fault);
+    pid = -1;
+  }
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// What the services say before they listen is a few short lines; more is kept
+// no longer.
+constexpr std::size_t kKeptOutput = 4096;
+
+// Reads what the services say until their "listening on" line, their end (the
+// pipe's end: they failed) or the deadline. True when they listen.
+bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  std::string text;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd wait{out, POLLIN, 0};
+    const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      *timed_out = true;
+      break;
+    }
+    char buffer[512];
+    const ssize_t got = read(out, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (text.size() < kKeptOutput) text.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (std::string_view(text).substr(at, end - at).starts_with("listening on ")) return true;
+    }
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  *said = text;
+  return false;
+}
+
+}  // namespace
+
+bool IsLoopbackHost(std::string_view host) {
+  const HostAndPort split = Split(host);
+  if (IsLocalhostName(split.name)) return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, split.name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, split.name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+void StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
+  if (!start) return;
+  if (IsLoopbackHost(hosts.hash_lookup)) start(hosts.hash_lookup);
+  if (hosts.link_query != hosts.hash_lookup && IsLoopbackHost(hosts.link_query)) {
+    start(hosts.link_query);
+  }
+}
+
+ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options) {
+  ServiceStart result;
+  const HostAndPort split = Split(host);
+  const Probe probe = ProbeHost(split, &result.reason);
+  if (probe == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
+  if (probe != Probe::kNothing) return result;
+  if (options.program.empty()) {
+    result.reason = "the program's own folder is unknown";
+    return result;
+  }
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    result.reason = std::strerror(errno);
+    return result;
+  }
+  const std::string listen =
+      (IsIpv6(split.name) ? "[" + split.name + "]" : split.name) + ":" + split.port;
+  const pid_t pid = Spawn({options.program, "--listen", listen, "--quiet", "--idle-exit",
+                           std::to_string(options.idle_exit)},
+                          pipe_fds[1], &result.reason);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return result;
+  }
+  std::string said;
+  bool timed_out = false;
+  const bool listening = WaitUntilListening(pipe_fds[0], options.wait_ms, &said, &timed_out);
+  // Later lines go nowhere; the services ignore SIGPIPE.
+  close(pipe_fds[0]);
+  if (timed_out) kill(pid, SIGKILL);
+  ReapWhenItEnds(pid);
+  if (listening) {
+    result.outcome = ServiceStart::Outcome::kStarted;
+    result.pid = pid;
+  } else if (timed_out) {
+    result.reason = "not listening after " + std::to_string(options.wait_ms) + " ms";
+  } else {
+    result.reason = said.empty() ? "ended without listening" : said;
+  }
+  return result;
+}
+
+std::string ServicesProgramBesideThisOne() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (self.parent_path() / "linkmill-services").string();
+}
+
+}  // namespace linkmill

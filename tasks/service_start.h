@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting the lookup services on this machine when a convert needs them and
+// nothing answers at their address: linkmill-services from the folder of the
+// running program, listening on that address, with its default store.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "convert/converters.h"
+
+namespace linkmill {
+
+// Whether host[:port] names this machine through its loopback interface:
+// "localhost", an address of 127.0.0.0/8 or ::1 (in brackets when a port
+// follows). Only such a host is ever started; nothing is resolved.
+bool IsLoopbackHost(std::string_view host);
+
+// Starts the services at one loopback host[:port] when nothing listens there.
+using StartServices = std::function<void(const Text& host)>;
+
+// Calls start once for each loopback host of hosts, the same host once; other
+// hosts are left alone. Nothing happens when start is empty.
+void StartLocalServices(const ServiceHosts& hosts, const StartServices& start);
+
+struct ServiceStartOptions {
+  std::string program;  // the linkmill-services to run
+  int idle_exit = 300;  // its --idle-exit, seconds
+  int wait_ms = 3000;   // how long it has to say it listens
+};
+
+struct ServiceStart {
+  enum class Outcome { kAlreadyListening, kStarted, kFailed };
+  Outcome outcome = Outcome::kFailed;
+  pid_t pid = -1;      // of the services started
+  std::string reason;  // for kFailed: what went wrong, with what they said
+};
+
+// Starts options.program listening on host when nothing accepts connections
+// there, and waits until it says it listens. The services run in a session
+// of their own (a terminal's Ctrl+C for this program does not reach them, and
+// they outlive it); a thread of this process reaps them when they end. Never
+// waits longer than about options.wait_ms; services that have not said they
+// listen by then are killed.
+ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options);
+
+// linkmill-services in the folder of the running program (/proc/self/exe);
+// empty when that cannot be read.
+std::string ServicesProgramBesideThisOne();
+
+}  // namespace linkmill

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "tasks/service_start.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/temp_dir.h"
+#include "support/raw_test_server.h"
+#include "tasks/convert_task.h"
+#include "tasks/memory_controls.h"
+
+namespace linkmill {
+namespace {
+
+using services::testing::TempDir;
+using services::testing::WriteFile;
+
+TEST(IsLoopbackHostTest, Table) {
+  const struct {
+    const char* host;
+    bool want;
+  } cases[] = {
+      {"127.0.0.1:8920", true},
+      {"127.0.0.1", true},
+      {"127.255.3.4:1", true},
+      {"localhost:8920", true},
+      {"LocalHost", true},
+      {"[::1]:8920", true},
+      {"::1", true},
+      {"[::1]", true},
+      {"128.0.0.1:8920", false},
+      {"10.0.0.1:8920", false},
+      {"0.0.0.0:8920", false},
+      {"[::]:8920", false},
+      {"[::2]:8920", false},
+      {"localhost.example:1", false},
+      {"mylocalhost:1", false},
+      {"127.0.0.1.example:1", false},
+      {"lookup.example.net:8920", false},
+      {"127.1:8920", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.want) << c.host;
+}
+
+// A conversion asks its starter about each loopback host once, before its
+// first request, and only when it has a row to convert; other hosts are
+// never started. The row with a short hash makes no request, so no host here
+// is ever asked anything.
+TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
+  const LinkRow no_request = {"", "BDHD", "z.rmvb", "rmvb", "9 B", "ABC", "bdhd://9|ABC|z.rmvb"};
+  const LinkRow converted = {"", "ED2K", "w.avi", "avi", "1 B", "", "ed2k://|file|w.avi|1|0|/"};
+  struct Case {
+    std::string name;
+    ServiceHosts hosts;
+    std::vector<LinkRow> rows;
+    std::vector<Text> want;
+  };
+  const std::vector<Case> cases = {
+      {"one host for both", {"127.0.0.1:8920", "127.0.0.1:8920"}, {no_request}, {"127.0.0.1:8920"}},
+      {"two loopback hosts",
+       {"localhost:8920", "[::1]:8921"},
+       {no_request, no_request},
+       {"localhost:8920", "[::1]:8921"}},
+      {"one host elsewhere",
+       {"lookup.example.net:8920", "127.0.0.1:8920"},
+       {no_request},
+       {"127.0.0.1:8920"}},
+      {"both elsewhere", {"192.0.2.1:8920", "lookup.example.net"}, {no_request}, {}},
+      {"no rows", {"127.0.0.1:8920", "127.0.0.1:8920"}, {}, {}},
+      {"nothing left to convert", {"127.0.0.1:8920", "127.0.0.1:8920"}, {converted}, {}},
+  };
+  for (const Case& c : cases) {
+    MemoryControls controls;
+    controls.AppendRows(c.rows);
+    std::vector<Text> started;
+    RunConvert(controls, c.hosts, {}, std::nullopt,
+               [&](const Text& host) { started.push_back(host); });
+    EXPECT_EQ(started, c.want) << c.name;
+  }
+}
+
+// A port of 127.0.0.1 that nothing listens on just now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Whether process pid is gone, reaped as well, within a generous bound.
+bool GoneSoon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
+// Stand-ins for linkmill-services: shell scripts that note their id and
+// arguments, say what a case needs and behave as it needs.
+class FakeServicesProgram {
+ public:
+  explicit FakeServicesProgram(const std::string& body) {
+    WriteFile(program(), "#!/bin/sh\necho \"$$ $*\" > " + dir_.File("args") + "\n" + body);
+    chmod(program().c_str(), 0700);
+  }
+  std::string program() const { return dir_.File("services"); }
+  // Its id and arguments, once it has run.
+  std::string Args() const { return ReadWhole(dir_.File("args")); }
+  pid_t Pid() const { return static_cast<pid_t>(std::atol(Args().c_str())); }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
+  FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
+  const std::string host = "127.0.0.1:" + std::to_string(FreePort());
+
+  const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000});
+
+  ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << start.reason;
+  EXPECT_GT(start.pid, 0);
+  const std::string args = fake.Args();
+  EXPECT_EQ(args.substr(args.find(' ') + 1), "--listen " + host + " --quiet --idle-exit 7\n");
+  // Its own session: a terminal's Ctrl+C for the starting program misses it.
+  EXPECT_EQ(getsid(start.pid), start.pid);
+  kill(start.pid, SIGKILL);
+  EXPECT_TRUE(GoneSoon(start.pid)) << "the ended services stay a zombie";
+}
+
+TEST(StartServicesAtTest, FailsWithoutHanging) {
+  struct Case {
+    std::string name;
+    std::string body;  // of the fake program; empty: no program at all
+    std::string want_reason;
+  };
+  const std::vector<Case> cases = {
+      {"no program", "", "No such file or directory"},
+      {"ends without listening",
+       "echo 'linkmill-services: cannot listen on 127.0.0.1:1 (in use)' >&2\nexit 1\n",
+       "linkmill-services: cannot listen on 127.0.0.1:1 (in use)"},
+      {"says nothing", "exec sleep 60\n", "not listening after 500 ms"},
+  };
+  for (const Case& c : cases) {
+    std::optional<FakeServicesProgram> fake;
+    std::string program = "/nonexistent/linkmill-services";
+    if (!c.body.empty()) program = fake.emplace(c.body).program();
+
+    const ServiceStart start =
+        StartServicesAt("127.0.0.1:" + std::to_string(FreePort()), {program, 300, 500});
+
+    EXPECT_EQ(start.outcome, ServiceStart::Outcome::kFailed) << c.name;
+    EXPECT_NE(start.reason.find(c.want_reason), std::string::npos)
+        << c.name << ": " << start.reason;
+    // Whatever did not come up is killed and reaped.
+    if (fake) {
+      EXPECT_TRUE(GoneSoon(fake->Pid())) << c.name;
+    }
+  }
+}
+
+// Something that accepts connections is left alone, whatever it is.
+TEST(StartServicesAtTest, LeavesAListeningPortAlone) {
+  testing::RawTestServer other([](testing::RawConnection&) {});
+  const ServiceStart start = StartServicesAt(other.Host(), {"/nonexistent/linkmill-services"});
+  EXPECT_EQ(start.outcome, ServiceStart::Outcome::kAlreadyListening) << start.reason;
+}
+
+}  // namespace
+}  // namespace linkmill
