@@ -26,6 +26,8 @@ constexpr char kHelp[] =
     "Options:\n"
     "  --hash-lookup-host HOST   host[:port] of the hash-lookup service\n"
     "  --link-query-host HOST    host[:port] of the link-query service\n"
+    "  --no-start-services       do not start linkmill-services at a service host\n"
+    "                            on this machine where nothing listens\n"
     "  -h, --help                print this help and exit\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -34,6 +36,14 @@ constexpr char kHelp[] =
     "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
     "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
     "link_query_host; the build's default.\n"
+    "\n"
+    "When a service host is this machine (localhost, 127.0.0.0/8, ::1) and nothing\n"
+    "listens there, \"转换\" starts linkmill-services from the window's own folder on\n"
+    "that address, with the default store (filled with the demo mappings when it\n"
+    "is new), and goes on once it listens (3 s at most). The services end after\n"
+    "300 s without a request. --no-start-services, LINKMILL_START_SERVICES=0 or\n"
+    "start_services = false in [services] turn this off;\n"
+    "LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
     "\n"
     "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
     "file that cannot be read.\n";
@@ -59,7 +69,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                        QStringLiteral("HOST"));
   const QCommandLineOption link_query(QStringLiteral("link-query-host"), {},
                                       QStringLiteral("HOST"));
-  parser.addOptions({help, version, hash_lookup, link_query});
+  const QCommandLineOption no_start(QStringLiteral("no-start-services"), {});
+  parser.addOptions({help, version, hash_lookup, link_query, no_start});
   if (!parser.parse(arguments)) return Wrong(parser.errorText());
   if (parser.isSet(help)) return Exit(0, kHelp);
   if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
@@ -77,6 +88,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     *slot = host;
   }
+  if (parser.isSet(no_start)) line.hosts.start_services = false;
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

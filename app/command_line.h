@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's command line: linkmill [--hash-lookup-host H]
-// [--link-query-host H] [TEXT|FILE|URL]. Read before the application object
+// [--link-query-host H] [--no-start-services] [TEXT|FILE|URL]. Read before the application object
 // exists, so that --help, --version and a wrong command line need no display.
 #pragma once
 

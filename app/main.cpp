@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/launch_input.h"
 #include "app/main_window.h"
+#include "tasks/service_start.h"
 #include "tasks/settings.h"
 #include "tasks/start_task.h"
 #include "tasks/task_runner.h"
@@ -55,8 +56,15 @@ int main(int argc, char** argv) {
   InstallQtTranslation(app);
 
   const ServiceHosts& hosts = settings.hosts;
-  MainWindow window([&hosts](Controls& controls) {
-    return std::make_unique<TaskRunner>(controls, StartTask, hosts);
+  // A failed start is not reported: the rows fail with their own reason.
+  StartServices start_services;
+  if (settings.start_services) {
+    start_services = [options = ServiceStartOptions{ServicesProgramBesideThisOne(),
+                                                    settings.services_idle_exit}](
+                         const Text& host) { StartServicesAt(host, options); };
+  }
+  MainWindow window([&hosts, &start_services](Controls& controls) {
+    return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
   });
   window.show();
   if (input) window.FilterText(*input);

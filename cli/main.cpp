@@ -16,6 +16,7 @@
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 #include "tasks/page_analysis_task.h"
+#include "tasks/service_start.h"
 
 namespace linkmill {
 namespace {
@@ -26,7 +27,21 @@ struct Shortfall {
   Text reason;       // in GBK, when there is one
 };
 
-std::optional<Shortfall> RunCommand(const Options& options, const ServiceHosts& hosts,
+// Starts the services at a loopback host where nothing listens; a failure is
+// said on standard error, and the rows then fail with their own reason.
+StartServices ServicesStarter(const Settings& settings) {
+  if (!settings.start_services) return {};
+  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
+  return [options](const Text& host) {
+    const ServiceStart start = StartServicesAt(host, options);
+    if (start.outcome == ServiceStart::Outcome::kFailed) {
+      std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": "
+                << start.reason << "\n";
+    }
+  };
+}
+
+std::optional<Shortfall> RunCommand(const Options& options, const Settings& settings,
                                     MemoryControls& controls) {
   LatestOnly filters;
   Text reason;
@@ -47,7 +62,8 @@ std::optional<Shortfall> RunCommand(const Options& options, const ServiceHosts& 
     }
     case Command::kConvert: {
       RunFilter(controls, filters.Begin());
-      const ConvertReport report = RunConvert(controls, hosts);
+      const ConvertReport report =
+          RunConvert(controls, settings.hosts, {}, std::nullopt, ServicesStarter(settings));
       if (report.failed > 0) {
         return Shortfall{std::to_string(report.failed) + " of " +
                              std::to_string(controls.RowCount()) + " links failed to convert",
@@ -103,7 +119,8 @@ int Main(const std::vector<std::string>& args) {
     return 0;
   }
   const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
-  for (const std::string& warning : settings.warnings) std::cerr << "linkmill-cli: " << warning << "\n";
+  for (const std::string& warning : settings.warnings)
+    std::cerr << "linkmill-cli: " << warning << "\n";
   std::ios::sync_with_stdio(false);
   std::string error;
   const std::optional<std::string> input = ReadInput(*options, error);
@@ -112,7 +129,7 @@ int Main(const std::vector<std::string>& args) {
     return 2;
   }
   MemoryControls controls(InputToGbk(*input, options->encoding));
-  const std::optional<Shortfall> shortfall = RunCommand(*options, settings.hosts, controls);
+  const std::optional<Shortfall> shortfall = RunCommand(*options, settings, controls);
   std::cout << GbkToOutput(RenderOutput(controls, *options), options->encoding);
   std::cout.flush();
   if (!std::cout) return 1;

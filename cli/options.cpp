@@ -2,7 +2,6 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 
 namespace linkmill {
@@ -32,6 +31,13 @@ constexpr char kFooter[] =
     "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
     "link_query_host; the build's default.\n"
     "\n"
+    "When a service host is this machine (localhost, 127.0.0.0/8, ::1) and nothing\n"
+    "listens there, convert starts linkmill-services from its own folder on that\n"
+    "address, with the default store, and goes on once it listens (3 s at most).\n"
+    "It ends after 300 s without a request. --no-start-services,\n"
+    "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
+    "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "\n"
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
     "  1  no link was found, or a link failed to convert; the reason goes to\n"
@@ -58,6 +64,10 @@ void DefineHosts(CLI::App& command, Options& options) {
                      "host[:port] of the hash-lookup service");
   command.add_option("--link-query-host", options.hosts.link_query,
                      "host[:port] of the link-query service");
+  command.add_flag_callback(
+      "--no-start-services", [&options] { options.hosts.start_services = false; },
+      "do not start linkmill-services at a service host on this machine where\n"
+      "nothing listens");
 }
 
 }  // namespace
@@ -72,8 +82,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   CLI::App* filter = app.add_subcommand("filter", "pick the links out of the files' text");
   DefineOutput(*filter, options);
   filter->add_option("files", options.files, "files read in order; none or - is standard input");
-  CLI::App* analyze =
-      app.add_subcommand("analyze", "fetch a web page and pick the links out of it and its scripts");
+  CLI::App* analyze = app.add_subcommand(
+      "analyze", "fetch a web page and pick the links out of it and its scripts");
   DefineOutput(*analyze, options);
   analyze->add_option("address", options.address,
                       "the page's address; without it, the whole of standard input is the\n"
@@ -99,7 +109,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     message = error.what();
     return std::nullopt;
   }
-  options.command = filter->parsed() ? Command::kFilter
+  options.command = filter->parsed()    ? Command::kFilter
                     : analyze->parsed() ? Command::kAnalyze
                                         : Command::kConvert;
   return options;

@@ -155,7 +155,8 @@ pid_t Spawn(const std::vector<std::string>& args, int out, std::string* reason) 
 constexpr std::size_t kKeptOutput = 4096;
 
 // Reads what the services say until their "listening on" line, their end (the
-// pipe's end: they failed) or the deadline. True when they listen.
+// pipe's end: they failed) or the deadline. True when they listen; otherwise
+// *said is the last line they said.
 bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -179,9 +180,10 @@ bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out
       if (std::string_view(text).substr(at, end - at).starts_with("listening on ")) return true;
     }
   }
+  // The last line they said is why they ended; earlier ones are notes such as
+  // the demo fill.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  *said = text;
+  *said = text.substr(text.rfind('\n') + 1);
   return false;
 }
 

@@ -63,7 +63,11 @@ TEST(CommandLineTest, ReadsOptionsAndOneArgument) {
     EXPECT_EQ(line.hosts.hash_lookup, c.hash_lookup) << c.name;
     EXPECT_EQ(line.hosts.link_query, c.link_query) << c.name;
     EXPECT_EQ(line.input, c.input) << c.name;
+    EXPECT_EQ(line.hosts.start_services, std::nullopt) << c.name;
   }
+  const CommandLine no_start = ParseCommandLine({"linkmill", "--no-start-services", "x"});
+  EXPECT_EQ(no_start.hosts.start_services, false);
+  EXPECT_EQ(no_start.input, QStringLiteral("x"));
 }
 
 TEST(CommandLineTest, HelpVersionAndWrongLinesOpenNoWindow) {

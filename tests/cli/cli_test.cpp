@@ -30,10 +30,16 @@ TEST(ParseOptionsTest, Table) {
        Command::kConvert,
        OutputForm::kControlText,
        Encoding::kUtf8},
-      {{"filter", "--encoding=gbk"}, true, Command::kFilter, OutputForm::kControlText,
+      {{"filter", "--encoding=gbk"},
+       true,
+       Command::kFilter,
+       OutputForm::kControlText,
        Encoding::kGbk},
-      {{"convert", "--hash-lookup-host=h:1", "a.txt", "-"}, true, Command::kConvert,
-       OutputForm::kControlText, Encoding::kUtf8},
+      {{"convert", "--hash-lookup-host=h:1", "a.txt", "-"},
+       true,
+       Command::kConvert,
+       OutputForm::kControlText,
+       Encoding::kUtf8},
       {{"--help"}, true, Command::kHelp, OutputForm::kControlText, Encoding::kUtf8},
       {{"filter", "-h"}, true, Command::kHelp, OutputForm::kControlText, Encoding::kUtf8},
       {{"--version"}, true, Command::kVersion, OutputForm::kControlText, Encoding::kUtf8},
@@ -67,6 +73,10 @@ TEST(ParseOptionsTest, Table) {
   EXPECT_EQ(convert->hosts.link_query, std::nullopt);  // the settings' business
   EXPECT_EQ(convert->files, (std::vector<std::string>{"a.txt", "-"}));
   EXPECT_TRUE(convert->crlf);
+  // Unless told, starting services is the settings' business too.
+  EXPECT_EQ(convert->hosts.start_services, std::nullopt);
+  EXPECT_EQ(ParseOptions({"convert", "--no-start-services"}, message)->hosts.start_services, false);
+  EXPECT_FALSE(ParseOptions({"filter", "--no-start-services"}, message).has_value());
   EXPECT_EQ(ParseOptions({"analyze", "http://a/"}, message)->address, "http://a/");
   ASSERT_TRUE(ParseOptions({"--version"}, message).has_value());
   EXPECT_EQ(message, "linkmill-cli " LINKMILL_VERSION "\n");

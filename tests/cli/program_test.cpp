@@ -7,13 +7,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "links/sample_input.h"
+#include "services/temp_dir.h"
 #include "support/child_process.h"
 #include "support/http_test_server.h"
+#include "support/raw_test_server.h"
 
 namespace linkmill {
 namespace {
@@ -79,13 +85,7 @@ TEST(CliProgramTest, ExitStatusAndReason) {
   const std::string ed2k_b = "ed2k://|file|b.rmvb|161941792|" + kEd2kHash + "|/\n";
   const std::string both = "see " + kBdhd + " and " + kQvod + "\n";
   const Case cases[] = {
-      {"filter with links",
-       {"filter"},
-       both,
-       Services::kNone,
-       0,
-       kBdhd + "\n" + kQvod + "\n",
-       ""},
+      {"filter with links", {"filter"}, both, Services::kNone, 0, kBdhd + "\n" + kQvod + "\n", ""},
       {"filter, the input box's line ends",
        {"filter", "--crlf"},
        both,
@@ -129,7 +129,7 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        "",
        "linkmill-cli: 2 of 2 links failed to convert: 服务无此记录\n"},
       {"convert, nothing listens",
-       {"convert"},
+       {"convert", "--no-start-services"},
        both,
        Services::kClosedPort,
        1,
@@ -213,11 +213,108 @@ TEST(CliProgramTest, ReadsFilesInOrder) {
   const Finished run = RunProgram(kProgram, {"filter", "--rows", second, "-", first}, kBdhd + "\n");
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" + kBdhd + "\n"
-            "2\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" + kQvod +
-            "\n");
+            "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" + kBdhd +
+                "\n"
+                "2\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" +
+                kQvod + "\n");
   std::remove(first.c_str());
   std::remove(second.c_str());
+}
+
+// A fresh account in dir: no settings, no store; services it starts end
+// after a second without a request.
+std::vector<std::string> InFreshAccount(const services::testing::TempDir& dir,
+                                        std::vector<std::string> args) {
+  args.insert(args.begin(),
+              {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
+               "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1", kProgram});
+  return args;
+}
+
+// A port on 127.0.0.1 that nothing listens on just now.
+int FreePort() {
+  std::optional<ClosedPort> held;
+  const std::string host = held.emplace().Host();
+  return std::stoi(host.substr(host.find(':') + 1));
+}
+
+bool Accepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// Services a test made linkmill-cli start end by themselves once idle.
+bool StopsListeningSoon(int port) {
+  for (int i = 0; i < 600 && Accepts(port); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return !Accepts(port);
+}
+
+// convert with nothing at a loopback service host starts linkmill-services
+// from linkmill-cli's folder; on a fresh account its new store holds the demo
+// mappings, so the sample input converts whole. The services outlive the CLI
+// without holding its output open.
+TEST(CliProgramTest, StartsTheServicesWhereNothingListens) {
+  services::testing::TempDir dir;
+  const int port = FreePort();
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+
+  const Finished run =
+      RunProgram("/usr/bin/env",
+                 InFreshAccount(dir, {"convert", "--encoding=gbk", "--hash-lookup-host", host,
+                                      "--link-query-host", host}),
+                 SampleInput());
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto links = std::count(run.out.begin(), run.out.end(), '\n');
+  EXPECT_EQ(links, 40) << run.out;
+  EXPECT_EQ(run.out.rfind("ed2k://|file|", 0), 0u) << run.out;
+  EXPECT_TRUE(StopsListeningSoon(port)) << "the started services did not end when idle";
+}
+
+// Where the services cannot come up, or something else answers, the rows
+// fail with their own reason, at once rather than never.
+TEST(CliProgramTest, ServicesThatCannotStartOrAnotherServer) {
+  testing::RawTestServer junk([](testing::RawConnection& c) {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\njunk!");
+  });
+  ClosedPort taken;  // bound, not listening: the services cannot bind it and end
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string want_err;   // the end of standard error
+    std::string want_said;  // also on standard error, or empty
+  };
+  const std::vector<Case> cases = {
+      {"port taken", taken.Host(),
+       "2 of 2 links failed to convert: 无法连接 " + taken.Host() + "\n",
+       "cannot start linkmill-services at " + taken.Host() + ": linkmill-services: cannot listen"},
+      {"another server", junk.Host(),
+       "linkmill-cli: 2 of 2 links failed to convert: 服务应答无效 " + junk.Host() + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    services::testing::TempDir dir;
+    const Finished run = RunProgram(
+        "/usr/bin/env",
+        InFreshAccount(dir, {"convert", "--hash-lookup-host", c.host, "--link-query-host", c.host}),
+        "see " + kBdhd + " and " + kQvod + "\n");
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_TRUE(run.err.ends_with(c.want_err)) << c.name << ": " << run.err;
+    if (c.want_said.empty()) {
+      EXPECT_EQ(run.err, c.want_err) << c.name;
+    } else {
+      EXPECT_NE(run.err.find(c.want_said), std::string::npos) << c.name << ": " << run.err;
+    }
+  }
 }
 
 }  // namespace
