@@ -13,6 +13,8 @@ STALLING_SERVER=$3
 SERVICE_PORT=$4
 here=$(dirname "$0")
 source "$here/window_driver.sh"
+# The services are to stall, not to be started in their place.
+export LINKMILL_START_SERVICES=0
 
 work=$(mktemp -d)
 servers=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# 转换 in the real window with nothing listening at its service host: the
-# sample's 40 rows all fail, and the log says so, and why, right after the
-# end line.
+# 转换 in the real window with nothing listening at its service host, and
+# services not to be started there: the sample's 40 rows all fail, and the log
+# says so, and why, right after the end line.
 # Usage (under xvfb-run): convert_unreachable.sh LINKMILL SEND_WINDOW_CLOSE HOST
 set -uo pipefail
 LINKMILL=$1
@@ -15,7 +15,7 @@ if (exec 3<>"/dev/tcp/${HOST%:*}/${HOST##*:}") 2>/dev/null; then
   fail "something listens at $HOST; this test needs nothing there"
 fi
 
-start_window
+start_window --no-start-services
 trap 'kill -9 $WINDOW_PID 2>/dev/null' EXIT
 
 click_control filter

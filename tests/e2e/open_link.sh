@@ -12,7 +12,8 @@ SEND_WINDOW_CLOSE=$2
 DESKTOP=$3
 source "$(dirname "$0")/window_driver.sh"
 
-# A host where nothing listens, so that 转换 fails and names it.
+# A host where nothing listens, and no services are started, so that 转换
+# fails and names it.
 HOST=127.0.0.1:9
 if (exec 3<>"/dev/tcp/${HOST%:*}/${HOST##*:}") 2>/dev/null; then
   fail "something listens at $HOST; this test needs nothing there"
@@ -36,7 +37,7 @@ link='bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb'
 escaped=${link//|/%7C}
 # No settings of the user's own; the environment's link-query host is malformed.
 XDG_CONFIG_HOME=$work LINKMILL_LINK_QUERY_HOST='bad host' \
-  start_window --hash-lookup-host="$HOST" "$escaped" 2>"$work/stderr"
+  start_window --hash-lookup-host="$HOST" --no-start-services "$escaped" 2>"$work/stderr"
 wait_for_log "找到地址共1条......"
 input=$(read_box input; echo .)
 [ "${input%.}" == "$link"$'\n' ] || fail "the input box holds $(printf '%q' "${input%.}")"
