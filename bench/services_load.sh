@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 seconds=${2:-10}
 program=$build/bin/linkmill-services
-command -v wrk >/dev/null || { echo "services_load: wrk is missing (scripts/install-deps)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "services_load: wrk is missing (scripts/install-deps --test)" >&2; exit 1; }
 [ -x "$program" ] || { echo "services_load: build $program first" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -9,7 +9,7 @@
 #
 #   bench/vs_rg.sh [LINKMILL_CLI] [RUNS]     (defaults: build/bin/linkmill-cli, 11)
 #
-# Needs ripgrep (scripts/install-deps --bench) and GNU time. The machine may be
+# Needs ripgrep (scripts/install-deps --test) and GNU time. The machine may be
 # shared: only ratios of runs made side by side mean much.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ cli="${1:-build/bin/linkmill-cli}"
 runs="${2:-11}"
 for tool in rg /usr/bin/time; do
   if ! command -v "$tool" >/dev/null; then
-    echo "vs_rg: $tool is missing; scripts/install-deps --bench installs it" >&2
+    echo "vs_rg: $tool is missing; scripts/install-deps --test installs it" >&2
     exit 2
   fi
 done

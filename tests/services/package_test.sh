@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package with CPack, unpacks it into a temporary root and
-# runs the programs from there: their help, a conversion through the installed
-# services with the installed demo data, and the window briefly when the
-# package has it. Also checks that every library the programs need comes from
-# a package the .deb depends on, and that man pages and desktop files are sound.
+# Builds the Debian package with CPack and checks it as Debian would: lintian
+# with no error or warning, the AppStream metadata and the desktop file valid,
+# every program hardened, man pages that format without warnings, and every
+# library the programs need coming from a package the .deb depends on. Then
+# unpacks it into a temporary root and runs the programs from there, with a
+# fresh home: their help, a conversion through the installed services with
+# the installed demo data, and the window briefly when the package has it.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -19,11 +21,21 @@ trap cleanup EXIT
 fail() { echo "package_test: $*" >&2; exit 1; }
 trap 'echo "package_test: a command failed at line $LINENO" >&2' ERR
 
+# Every checker must be there: a check left out would pass unseen.
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian appstreamcli desktop-file-validate \
+            hardening-check man objdump; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps --test installs it"
+done
+
+# --- The package -------------------------------------------------------------
+
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
-dpkg-deb -x "$deb" "$work/root"
-bin=$work/root/usr/bin
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+share=$root/usr/share
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: $(basename "$deb")"
 echo "depends: $depends"
@@ -46,11 +58,79 @@ for program in "$bin"/*; do
   done
 done
 
+# What the window loads without linking it: the font, the SVG plugins, Qt's
+# Chinese strings.
+if [ -x "$bin/linkmill" ]; then
+  for package in fonts-wqy-microhei libqt6svg6 qt6-translations-l10n; do
+    grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package, which the window loads"
+  done
+fi
+
+# --- Debian's checkers --------------------------------------------------------
+
+# Errors and warnings fail; informational, pedantic and overridden tags are
+# shown. (Lintian's own --fail-on exits 2 once an override is shown.)
+lintian --display-info --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian failed"; }
+{ grep -v '^N:' "$work/lintian.log" || true; } | sed 's/^/lintian: /'
+if grep -q '^[EW]: ' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
+
+# PIE, stack protector, read-only relocations bound at start. Control-flow
+# protection is left out: Debian 12's C library start files carry no IBT or
+# SHSTK note, so the linker drops it from every program built there.
+for program in "$bin"/*; do
+  hardening-check --nocfprotection --nofortify "$program" >"$work/hardening.log" 2>&1 ||
+    { cat "$work/hardening.log" >&2; fail "$(basename "$program") is not hardened"; }
+  # Shown, not judged: see below.
+  { hardening-check "$program" || true; } |
+    sed -n "s/^ Fortify Source functions/$(basename "$program"): fortify/p"
+done
+# A program whose every libc call is proven safe at compile time (or cannot be
+# checked at all) holds no fortified call, and hardening-check then takes it
+# for unfortified. So fortify is checked where it is set: every file of the
+# programs is compiled optimised with _FORTIFY_SOURCE.
+awk -v build="$build" '
+  /"directory":/ { dir = $2; gsub(/[",]/, "", dir) }
+  /"command":/ && index(dir, build "/") == 1 &&
+      substr(dir, length(build) + 2) ~ /^(text|net|links|convert|tasks|app|cli|services)$/ {
+    files++
+    if ($0 !~ / -D_FORTIFY_SOURCE=[23] / || $0 !~ / -O[123s] /) { print "unfortified: " $0; bad = 1 }
+  }
+  END { if (!files) { print "no compile commands of the programs"; bad = 1 } exit bad }
+' "$build/compile_commands.json" >"$work/fortify.log" ||
+  { cat "$work/fortify.log" >&2; fail "a file of the programs is compiled without fortify"; }
+
+for page in "$share"/man/man1/*.1.gz; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
+
+if [ -x "$bin/linkmill" ]; then
+  ls "$share"/applications/*.desktop "$share"/metainfo/*.xml \
+     "$share"/icons/hicolor/scalable/apps/*.svg >/dev/null ||
+    fail "the window's desktop file, metadata or icon is missing"
+  appstreamcli validate --no-net --pedantic "$share"/metainfo/*.xml >"$work/as.log" 2>&1 ||
+    { cat "$work/as.log" >&2; fail "the AppStream metadata does not validate"; }
+  # The validator passes what it only mentions; the metadata must draw no remark.
+  if grep -qE '^[EWIP]: ' "$work/as.log"; then cat "$work/as.log" >&2; fail "appstreamcli has remarks"; fi
+  for desktop in "$share"/applications/*.desktop; do
+    desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 && [ ! -s "$work/desktop.log" ] ||
+      { cat "$work/desktop.log" >&2; fail "$(basename "$desktop") does not validate"; }
+  done
+fi
+
+# --- The programs, run from the unpacked root ---------------------------------
+
+# A fresh home, so that no settings of whoever runs the test reach the programs.
+export HOME=$work/home
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME LINKMILL_HASH_LOOKUP_HOST LINKMILL_LINK_QUERY_HOST
+mkdir -p "$HOME"
+
 "$bin/linkmill-cli" --help | grep -q "Usage: linkmill-cli" || fail "linkmill-cli --help"
 "$bin/linkmill-services" --help | grep -q "Usage: linkmill-services" || fail "linkmill-services --help"
 
 # The installed services answer the installed demo data to the installed CLI.
-demo=$work/root/usr/share/linkmill/demo-mappings.tsv
+demo=$share/linkmill/demo-mappings.tsv
 "$bin/linkmill-services" import --db "$work/m.db" "$demo" >/dev/null
 "$bin/linkmill-services" --listen 127.0.0.1:0 --db "$work/m.db" >"$work/address" &
 server=$!
@@ -66,19 +146,7 @@ kill "$server"
 wait "$server" || fail "linkmill-services did not stop cleanly on SIGTERM"
 server=
 
-for page in "$work"/root/usr/share/man/man1/*.1; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
-done
-
 if [ -x "$bin/linkmill" ]; then
-  ls "$work"/root/usr/share/applications/*.desktop "$work"/root/usr/share/metainfo/*.xml \
-     "$work"/root/usr/share/icons/hicolor/scalable/apps/*.svg >/dev/null ||
-    fail "the window's desktop file, metadata or icon is missing"
-  if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net --pedantic "$work"/root/usr/share/metainfo/*.xml >"$work/as.log" 2>&1 ||
-      { cat "$work/as.log" >&2; fail "the AppStream metadata does not validate"; }
-  fi
   # The window keeps running until the timeout ends it: status 124.
   status=0
   QT_QPA_PLATFORM=offscreen timeout 3 "$bin/linkmill" >"$work/gui.log" 2>&1 || status=$?
