@@ -6,8 +6,12 @@
 # library the programs need coming from a package the .deb depends on. Then
 # unpacks it into a temporary root and runs the programs from there, with a
 # fresh home: their help, a conversion through the installed services with
-# the installed demo data, and the window briefly when the package has it.
-# Usage: package_test.sh BUILD_DIR
+# the installed demo data, and the first use with no services started by
+# hand (linkmill-cli, then the window's 筛选, 转换 and 复制), after which no
+# started services may be left.
+# Usage: package_test.sh BUILD_DIR [FIRST_USE_SCRIPT SEND_WINDOW_CLOSE]
+#   (with the window's end-to-end script and its closer, the installed window's
+#    first use runs too)
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -146,10 +150,61 @@ kill "$server"
 wait "$server" || fail "linkmill-services did not stop cleanly on SIGTERM"
 server=
 
+# --- The first use: nothing started by hand --------------------------------
+
+# At a service host on this machine where nothing listens, linkmill-cli and
+# the window start the installed services themselves; their new store, in
+# the fresh home, starts with the installed demo data. Every link below must
+# convert through them, and the services must end once idle.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+services_left() { pgrep -f "^$bin/linkmill-services " >/dev/null; }
+wait_until_services_end() {
+  for _ in $(seq 300); do services_left || return 0; sleep 0.1; done
+  fail "linkmill-services still runs 30 s after its idle time: $(pgrep -af "^$bin/linkmill-services ")"
+}
+services_left && fail "a linkmill-services of the package runs before the first use"
+export LINKMILL_SERVICES_IDLE_EXIT=2
+host=127.0.0.1:$(free_port)
+export LINKMILL_HASH_LOOKUP_HOST=$host LINKMILL_LINK_QUERY_HOST=$host
+
+# One link for each demo mapping a user would paste: the qvod links, and the
+# bdhd links that no qvod link maps to; beside them the ed2k links they must give.
+awk -F'\t' -v links="$work/demo-links.txt" -v want="$work/demo-want.txt" '
+  $1 == "bdhd" { ed2k_of[$2] = $3 }
+  $1 == "qvod" { bdhd_of[$2] = $3; split($3, f, "|"); from_qvod[f[2]] = 1 }
+  END {
+    for (h in ed2k_of) if (!(h in from_qvod)) {
+      name = "demo-" h ".rmvb"
+      print "bdhd://1000|" h "|" name >links
+      print "ed2k://|file|" name "|1000|" ed2k_of[h] "|/" >want
+    }
+    for (q in bdhd_of) {
+      split(bdhd_of[q], f, "|")
+      print "qvod://1000|" q "|demo.rmvb|" >links
+      print "ed2k://|file|" substr(bdhd_of[q], length(f[1]) + length(f[2]) + 3) "|" \
+            substr(f[1], 8) "|" ed2k_of[f[2]] "|/" >want
+    }
+  }' <(grep -v '^#' "$demo")
+[ "$(wc -l <"$work/demo-want.txt")" -eq 40 ] || fail "the demo data should give 40 links"
+"$bin/linkmill-cli" convert "$work/demo-links.txt" >"$work/demo-got.txt" ||
+  fail "linkmill-cli convert on the demo links ended with status $?"
+diff <(sort "$work/demo-want.txt") <(sort "$work/demo-got.txt") >&2 ||
+  fail "linkmill-cli did not convert the demo links through the services it started"
+[ -s "$HOME/.local/share/linkmill/mappings.db" ] || fail "the started services did not use the default store"
+wait_until_services_end
+
 if [ -x "$bin/linkmill" ]; then
+  if [ $# -ge 3 ]; then
+    # The window's own road on a fresh home: its sample input, 筛选, 转换 and
+    # 复制 leave the 40 ed2k links on the clipboard.
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$2" "$bin/linkmill" "$3" "$demo" "$host" ||
+      fail "the installed window's first use"
+    wait_until_services_end
+  fi
   # The window keeps running until the timeout ends it: status 124.
   status=0
-  QT_QPA_PLATFORM=offscreen timeout 3 "$bin/linkmill" >"$work/gui.log" 2>&1 || status=$?
+  QT_QPA_PLATFORM=offscreen LINKMILL_START_SERVICES=0 timeout 3 "$bin/linkmill" >"$work/gui.log" 2>&1 ||
+    status=$?
   [ "$status" -eq 124 ] || { cat "$work/gui.log" >&2; fail "linkmill ended with status $status"; }
 fi
 echo "package_test: ok"
