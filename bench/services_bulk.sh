@@ -66,7 +66,7 @@ measure export "$work/exported.tsv" "$program" export --db "$work/m.db"
 echo "exported: $(wc -l <"$work/exported.tsv") lines"
 
 # Readers beside a writer.
-"$program" --listen 127.0.0.1:0 --db "$work/m.db" >"$work/address" &
+"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/address" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/address")

@@ -25,7 +25,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$program" import --db "$work/m.db" "$root/data/demo-mappings.tsv" >/dev/null
-"$program" --listen 127.0.0.1:0 --db "$work/m.db" >"$work/address" &
+"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
 server=$!
 for _ in $(seq 50); do [ -s "$work/address" ] && break; sleep 0.1; done
 address=$(sed -n 's/^listening on //p' "$work/address")
@@ -65,7 +65,7 @@ wrk -t2 -c64 -d"${seconds}s" -H "Connection: close" -s "$work/lookups.lua" "http
 # the rest, then runs of wrk until the count passes each goal. wrk sleeps out
 # its -d even after the Lua limit stops it.
 kill "$server"; wait "$server" 2>/dev/null || true
-"$program" --listen 127.0.0.1:0 --db "$work/m.db" >"$work/address" &
+"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/address" 2>/dev/null && break; sleep 0.1; done
 address=$(sed -n 's/^listening on //p' "$work/address")

@@ -35,7 +35,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$program" import --db "$work/m.db" "$root/data/demo-mappings.tsv" >/dev/null
-"$program" --listen 127.0.0.1:0 --db "$work/m.db" >"$work/address" &
+"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/address" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/address")
