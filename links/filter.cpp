@@ -85,11 +85,10 @@ Text DecodeEscaped(std::string_view text) {
 
 namespace {
 
-// The clean links of both schemes, written once into a text of their exact
-// size, the bdhd links first; qvod_from tells where the qvod links begin.
-// What the scans needed (a decoded copy, where the links lie) is gone by the
-// time the rows are made.
-Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
+// Calls use with the scans of both schemes over input, which refer to input
+// or to its decoded copy, alive for the call.
+template <typename Use>
+auto WithFoundLinks(std::string_view input, Use use) {
   // The text is scanned with a line break after it, which gives the last link
   // of the box a terminator. Escaped text is decoded with the line break; any
   // other is scanned where it lies. Neither escape can end in the line break.
@@ -100,15 +99,42 @@ Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
   // machine of two busy cores, or cost time: measured with bench/vs_rg.sh.)
   const FoundLinks bdhd = FindLinks(text, Scheme::kBdhd, !escaped);
   const FoundLinks qvod = FindLinks(text, Scheme::kQvod, !escaped);
-  Text links;
-  links.reserve(bdhd.Size() + qvod.Size());
-  bdhd.AppendTo(links);
-  qvod_from = links.size();
-  qvod.AppendTo(links);
-  return links;
+  return use(bdhd, qvod);
+}
+
+// The clean links of both schemes, written once into a text of their exact
+// size, the bdhd links first; qvod_from tells where the qvod links begin.
+// What the scans needed (a decoded copy, where the links lie) is gone by the
+// time the rows are made.
+Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
+  return WithFoundLinks(input, [&qvod_from](const FoundLinks& bdhd, const FoundLinks& qvod) {
+    Text links;
+    links.reserve(bdhd.Size() + qvod.Size());
+    bdhd.AppendTo(links);
+    qvod_from = links.size();
+    qvod.AppendTo(links);
+    return links;
+  });
 }
 
 }  // namespace
+
+bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink) {
+  return WithFoundLinks(input, [&](const FoundLinks& bdhd, const FoundLinks& qvod) {
+    Text chunk;
+    chunk.reserve(std::min(chunk_bytes, bdhd.Size() + qvod.Size()));
+    for (const FoundLinks* found : {&bdhd, &qvod}) {
+      for (std::size_t i = 0; i < found->Count(); ++i) {
+        found->AppendLink(i, chunk);
+        if (chunk.size() >= chunk_bytes) {
+          if (!sink(chunk)) return false;
+          chunk.clear();
+        }
+      }
+    }
+    return chunk.empty() || sink(chunk);
+  });
+}
 
 std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
                                 const RowBatchSink& sink) {
