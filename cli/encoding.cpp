@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/encoding.h"
 
-#include <cstring>
-
 #include "text/codepage.h"
 #include "text/gbk_unicode.h"
 #include "text/text.h"
 
 namespace linkmill {
 
-Text InputToGbk(std::string bytes, Encoding encoding) {
-  if (encoding == Encoding::kUtf8) return Utf8ToGbk(TextToBytes(bytes));
-  // Text holds no zero byte: it ends before the first one, as BytesToText reads it.
-  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-  if (zero != nullptr)
-    bytes.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
-  return bytes;
+std::string_view InputAsGbk(std::string_view bytes, Encoding encoding, Text& converted) {
+  if (encoding == Encoding::kUtf8) {
+    converted = Utf8ToGbk(TextToBytes(bytes));
+    return converted;
+  }
+  return bytes.substr(0, bytes.find('\0'));
 }
 
 std::string GbkToOutput(std::string_view text, Encoding encoding) {

@@ -12,9 +12,9 @@ namespace linkmill {
 
 enum class Encoding { kUtf8, kGbk };
 
-// The input's bytes as GBK text: GBK bytes are taken as they are, up to the
-// first zero byte, without a copy.
-Text InputToGbk(std::string bytes, Encoding encoding);
+// The input's bytes as GBK text: GBK bytes as they lie, up to the first zero
+// byte, since Text holds none; UTF-8 converted, into converted.
+std::string_view InputAsGbk(std::string_view bytes, Encoding encoding, Text& converted);
 
 // GBK to the output encoding; a byte that starts no GBK character becomes U+FFFD.
 std::string GbkToOutput(std::string_view text, Encoding encoding);

@@ -2,14 +2,35 @@
 #include "cli/input.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace linkmill {
+
+template <typename T>
+T* HugePageAllocator<T>::allocate(std::size_t n) {
+  constexpr std::size_t kBlock = 2 << 20;
+  const std::size_t bytes = n * sizeof(T);
+  if (bytes < kBlock) {
+    if (void* p = std::malloc(bytes)) return static_cast<T*>(p);
+    throw std::bad_alloc();
+  }
+  // Whole aligned blocks, so that every block can be one huge page.
+  const std::size_t blocks = (bytes + kBlock - 1) / kBlock * kBlock;
+  void* p = std::aligned_alloc(kBlock, blocks);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, blocks, MADV_HUGEPAGE);  // only advice: refused, the pages are small ones
+  return static_cast<T*>(p);
+}
+
+template struct HugePageAllocator<char>;
 
 namespace {
 
@@ -28,7 +49,7 @@ std::size_t BytesLeft(int fd) {
 // made for it: one byte more than its size, so that the next read, into that
 // byte, sees the end without making room again. False, with errno, when a
 // read failed.
-bool AppendRest(int fd, std::string& input) {
+bool AppendRest(int fd, InputBytes& input) {
   std::size_t used = input.size();
   const std::size_t known = BytesLeft(fd);
   input.resize(used + (known > 0 ? known + 1 : kReadStep));
@@ -51,11 +72,11 @@ bool AppendRest(int fd, std::string& input) {
 
 }  // namespace
 
-std::optional<std::string> ReadInput(const Options& options, std::string& error) {
-  if (options.address) return *options.address;
+std::optional<InputBytes> ReadInput(const Options& options, std::string& error) {
+  if (options.address) return InputBytes(options.address->begin(), options.address->end());
   std::vector<std::string> files = options.files;
   if (files.empty()) files.push_back("-");
-  std::string input;
+  InputBytes input;
   for (const std::string& name : files) {
     const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

@@ -78,12 +78,13 @@ int Main(const std::vector<std::string>& args) {
   for (const std::string& warning : settings.warnings)
     std::cerr << "linkmill-cli: " << warning << "\n";
   std::string error;
-  std::optional<std::string> input = ReadInput(*options, error);
+  const std::optional<InputBytes> input = ReadInput(*options, error);
   if (!input) {
     std::cerr << "linkmill-cli: " << error << "\n";
     return 2;
   }
-  Text text = InputToGbk(std::move(*input), options->encoding);
+  Text converted;
+  const std::string_view text = InputAsGbk(*input, options->encoding, converted);
   std::optional<Shortfall> shortfall;
   bool written = false;
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
@@ -91,7 +92,7 @@ int Main(const std::vector<std::string>& args) {
     written = WriteFilteredText(text, *options, stdout, found);
     if (!found) shortfall = Shortfall{"no link found", {}};
   } else {
-    MemoryControls controls(std::move(text));
+    MemoryControls controls{Text(text)};
     shortfall = RunCommand(*options, settings.hosts, controls);
     written = WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
   }
