@@ -176,13 +176,14 @@ FilterResult FilterLinks(std::string_view input) {
   const std::string_view bdhd = written.substr(0, qvod_from);
   const std::string_view qvod = written.substr(qvod_from);
   result.rows.reserve(CountRows(bdhd, Scheme::kBdhd) + CountRows(qvod, Scheme::kQvod));
-  for (const auto& [links, scheme] :
-       {std::pair(bdhd, Scheme::kBdhd), std::pair(qvod, Scheme::kQvod)}) {
+  const auto make_rows = [&result](std::string_view links, Scheme scheme) {
     ForEachRowLine(links, scheme, [&result, scheme](std::string_view line) {
       FillRow(line, scheme, result.rows.emplace_back());
       return true;
     });
-  }
+  };
+  make_rows(bdhd, Scheme::kBdhd);
+  make_rows(qvod, Scheme::kQvod);
   return result;
 }
 
