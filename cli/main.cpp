@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts.
+// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; plain filter,
+// which needs no list, writes the clean links as the filter finds them.
 #include <cstdio>
 #include <iostream>
 #include <string>
