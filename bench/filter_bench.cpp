@@ -45,6 +45,20 @@ void BM_FilterLinks(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The road of linkmill-cli's plain filter: the clean links in chunks, no rows.
+void BM_WriteCleanLinks(benchmark::State& state) {
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    WriteCleanLinks(BigPaste(), 256 << 10, [&bytes](std::string_view chunk) {
+      bytes += chunk.size();
+      return true;
+    });
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(BigPaste().size()));
+}
+BENCHMARK(BM_WriteCleanLinks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RunFilter(benchmark::State& state) {
   for (auto _ : state) {
     MemoryControls controls(BigPaste());

@@ -7,13 +7,22 @@
 
 namespace linkmill {
 
-Text InputToGbk(std::string_view bytes, Encoding encoding) {
-  if (encoding == Encoding::kGbk) return BytesToText(TextToBytes(bytes));
-  return Utf8ToGbk(TextToBytes(bytes));
+std::string_view InputAsGbk(std::string_view bytes, Encoding encoding, Text& converted) {
+  if (encoding == Encoding::kUtf8) {
+    converted = Utf8ToGbk(TextToBytes(bytes));
+    return converted;
+  }
+  return bytes.substr(0, bytes.find('\0'));
 }
 
 std::string GbkToOutput(std::string_view text, Encoding encoding) {
   return encoding == Encoding::kGbk ? std::string(text) : GbkToUtf8(text);
+}
+
+bool WriteInEncoding(std::string_view text, Encoding encoding, std::FILE* out) {
+  const std::string utf8 = encoding == Encoding::kUtf8 ? GbkToUtf8(text) : std::string();
+  const std::string_view bytes = encoding == Encoding::kUtf8 ? std::string_view(utf8) : text;
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
 }  // namespace linkmill

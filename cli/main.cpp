@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts.
-#include <cerrno>
+// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; plain filter,
+// which needs no list, writes the clean links as the filter finds them.
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/encoding.h"
+#include "cli/filter_output.h"
+#include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/task_group.h"
@@ -79,34 +80,6 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
   return std::nullopt;
 }
 
-// The text of the input box: the files one after the other, "-" (or no file)
-// being standard input; for analyze the address given. On a file that cannot
-// be read, the reason in error.
-std::optional<std::string> ReadInput(const Options& options, std::string& error) {
-  if (options.address) return *options.address;
-  std::vector<std::string> files = options.files;
-  if (files.empty()) files.push_back("-");
-  std::string input;
-  for (const std::string& name : files) {
-    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-      error = name + ": " + std::strerror(errno);
-      return std::nullopt;
-    }
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) input.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    if (file != stdin) std::fclose(file);
-    if (failed) {
-      error = name + ": " + std::strerror(reason);
-      return std::nullopt;
-    }
-  }
-  return input;
-}
-
 int Main(const std::vector<std::string>& args) {
   std::string message;
   const std::optional<Options> options = ParseOptions(args, message);
@@ -121,18 +94,26 @@ int Main(const std::vector<std::string>& args) {
   const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
   for (const std::string& warning : settings.warnings)
     std::cerr << "linkmill-cli: " << warning << "\n";
-  std::ios::sync_with_stdio(false);
   std::string error;
-  const std::optional<std::string> input = ReadInput(*options, error);
+  const std::optional<InputBytes> input = ReadInput(*options, error);
   if (!input) {
     std::cerr << "linkmill-cli: " << error << "\n";
     return 2;
   }
-  MemoryControls controls(InputToGbk(*input, options->encoding));
-  const std::optional<Shortfall> shortfall = RunCommand(*options, settings, controls);
-  std::cout << GbkToOutput(RenderOutput(controls, *options), options->encoding);
-  std::cout.flush();
-  if (!std::cout) return 1;
+  Text converted;
+  const std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  std::optional<Shortfall> shortfall;
+  bool written = false;
+  if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
+    bool found = false;
+    written = WriteFilteredText(text, *options, stdout, found);
+    if (!found) shortfall = Shortfall{"no link found", {}};
+  } else {
+    MemoryControls controls{Text(text)};
+    shortfall = RunCommand(*options, settings, controls);
+    written = WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
+  }
+  if (std::fflush(stdout) != 0 || !written) return 1;
   if (!shortfall) return 0;
   std::cerr << "linkmill-cli: " << shortfall->what;
   if (!shortfall->reason.empty()) {

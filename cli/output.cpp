@@ -16,18 +16,21 @@ Text RowLine(const LinkRow& row) {
   return line + "\n";
 }
 
-// Every CR LF, byte for byte, as LF: what line-based tools expect.
+}  // namespace
+
 Text WithLfLineEnds(std::string_view text) {
   Text out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+  // The runs between the CRs that stand before an LF, each copied at once.
+  std::size_t done = 0;
+  for (std::size_t cr = text.find("\r\n"); cr != std::string_view::npos;
+       cr = text.find("\r\n", cr + 2)) {
+    out.append(text.substr(done, cr - done));
+    done = cr + 1;
   }
+  out.append(text.substr(done));
   return out;
 }
-
-}  // namespace
 
 Text EscapeField(std::string_view field) {
   Text out;

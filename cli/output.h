@@ -12,6 +12,9 @@ namespace linkmill {
 // A field of --rows and --state: backslash, TAB, CR and LF escaped.
 Text EscapeField(std::string_view field);
 
+// Every CR LF, byte for byte, as LF: what line-based tools expect.
+Text WithLfLineEnds(std::string_view text);
+
 // The whole output of a command, in GBK: the input box's text or the copied
 // links with their CR LF line ends turned into LF unless crlf, or --rows or
 // --state, which are the same either way.

@@ -2,7 +2,6 @@
 #include "links/filter.h"
 
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "links/scan.h"
@@ -50,27 +49,48 @@ void FillRow(std::string_view line, Scheme scheme, LinkRow& row) {
   row[kLinkColumn] = line;
 }
 
-// Makes the rows of one scheme's clean links, one for each line of the links
-// (split at line breaks) that holds the prefix, so none for the rest of a
-// link that ran on over a line break; hands them to sink in batches. False
-// when sink stopped.
-bool SendRows(std::string_view links, Scheme scheme, std::size_t rows_per_batch,
-              const RowBatchSink& sink) {
+// Calls visit with each line of one scheme's clean links (split at line
+// breaks) that holds the prefix: the lines that make rows, so none for the
+// rest of a link that ran on over a line break. Stops when visit returns
+// false; false then.
+template <typename Visit>
+bool ForEachRowLine(std::string_view links, Scheme scheme, Visit visit) {
   const std::string_view prefix = TraitsOf(scheme).prefix;
-  // Every line ends with a line feed: no more rows are left than line feeds.
-  auto lines_left = static_cast<std::size_t>(std::count(links.begin(), links.end(), '\n'));
-  std::vector<LinkRow> batch;
-  for (std::size_t at = 0; at < links.size(); --lines_left) {
+  for (std::size_t at = 0; at < links.size();) {
     std::size_t line_end = FindIn(links, "\r\n", at, links.size());
     if (line_end == kNone) line_end = links.size();
     const std::string_view line = links.substr(at, line_end - at);
     at = line_end + 2;
     if (!line.starts_with(prefix) && FindIn(line, prefix, 0, line.size()) == kNone) continue;
-    if (batch.empty()) batch.reserve(std::min(rows_per_batch, lines_left));
-    FillRow(line, scheme, batch.emplace_back());
-    if (batch.size() == rows_per_batch && !sink(std::exchange(batch, {}))) return false;
+    if (!visit(line)) return false;
   }
-  return batch.empty() || sink(std::move(batch));
+  return true;
+}
+
+// The number of rows of one scheme's clean links: counted before they are
+// made, so that the rows are made where they stay.
+std::size_t CountRows(std::string_view links, Scheme scheme) {
+  std::size_t rows = 0;
+  ForEachRowLine(links, scheme, [&rows](std::string_view) {
+    ++rows;
+    return true;
+  });
+  return rows;
+}
+
+// Makes the rows of one scheme's clean links and hands them to sink in
+// batches. False when sink stopped.
+bool SendRows(std::string_view links, Scheme scheme, std::size_t rows_per_batch,
+              const RowBatchSink& sink) {
+  std::size_t rows_left = CountRows(links, scheme);
+  std::vector<LinkRow> batch;
+  const bool sent = ForEachRowLine(links, scheme, [&](std::string_view line) {
+    if (batch.empty()) batch.reserve(std::min(rows_per_batch, rows_left));
+    FillRow(line, scheme, batch.emplace_back());
+    --rows_left;
+    return batch.size() < rows_per_batch || sink(std::exchange(batch, {}));
+  });
+  return sent && (batch.empty() || sink(std::move(batch)));
 }
 
 }  // namespace
@@ -85,11 +105,10 @@ Text DecodeEscaped(std::string_view text) {
 
 namespace {
 
-// The clean links of both schemes, written once into a text of their exact
-// size, the bdhd links first; qvod_from tells where the qvod links begin.
-// What the scans needed (a decoded copy, where the links lie) is gone by the
-// time the rows are made.
-Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
+// Calls use with the scans of both schemes over input, which refer to input
+// or to its decoded copy, alive for the call.
+template <typename Use>
+auto WithFoundLinks(std::string_view input, Use use) {
   // The text is scanned with a line break after it, which gives the last link
   // of the box a terminator. Escaped text is decoded with the line break; any
   // other is scanned where it lies. Neither escape can end in the line break.
@@ -100,15 +119,42 @@ Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
   // machine of two busy cores, or cost time: measured with bench/vs_rg.sh.)
   const FoundLinks bdhd = FindLinks(text, Scheme::kBdhd, !escaped);
   const FoundLinks qvod = FindLinks(text, Scheme::kQvod, !escaped);
-  Text links;
-  links.reserve(bdhd.Size() + qvod.Size());
-  bdhd.AppendTo(links);
-  qvod_from = links.size();
-  qvod.AppendTo(links);
-  return links;
+  return use(bdhd, qvod);
+}
+
+// The clean links of both schemes, written once into a text of their exact
+// size, the bdhd links first; qvod_from tells where the qvod links begin.
+// What the scans needed (a decoded copy, where the links lie) is gone by the
+// time the rows are made.
+Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
+  return WithFoundLinks(input, [&qvod_from](const FoundLinks& bdhd, const FoundLinks& qvod) {
+    Text links;
+    links.reserve(bdhd.Size() + qvod.Size());
+    bdhd.AppendTo(links);
+    qvod_from = links.size();
+    qvod.AppendTo(links);
+    return links;
+  });
 }
 
 }  // namespace
+
+bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink) {
+  return WithFoundLinks(input, [&](const FoundLinks& bdhd, const FoundLinks& qvod) {
+    Text chunk;
+    chunk.reserve(std::min(chunk_bytes, bdhd.Size() + qvod.Size()));
+    for (const FoundLinks* found : {&bdhd, &qvod}) {
+      for (std::size_t i = 0; i < found->Count(); ++i) {
+        found->AppendLink(i, chunk);
+        if (chunk.size() >= chunk_bytes) {
+          if (!sink(chunk)) return false;
+          chunk.clear();
+        }
+      }
+    }
+    return chunk.empty() || sink(chunk);
+  });
+}
 
 std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
                                 const RowBatchSink& sink) {
@@ -124,11 +170,20 @@ std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_bat
 
 FilterResult FilterLinks(std::string_view input) {
   FilterResult result;
-  std::optional<Text> clean = FilterLinks(input, 8192, [&result](std::vector<LinkRow> batch) {
-    std::move(batch.begin(), batch.end(), std::back_inserter(result.rows));
-    return true;
-  });
-  result.clean_text = std::move(*clean);
+  std::size_t qvod_from = 0;
+  result.clean_text = CleanLinks(input, qvod_from);
+  const std::string_view written = result.clean_text;
+  const std::string_view bdhd = written.substr(0, qvod_from);
+  const std::string_view qvod = written.substr(qvod_from);
+  result.rows.reserve(CountRows(bdhd, Scheme::kBdhd) + CountRows(qvod, Scheme::kQvod));
+  const auto make_rows = [&result](std::string_view links, Scheme scheme) {
+    ForEachRowLine(links, scheme, [&result, scheme](std::string_view line) {
+      FillRow(line, scheme, result.rows.emplace_back());
+      return true;
+    });
+  };
+  make_rows(bdhd, Scheme::kBdhd);
+  make_rows(qvod, Scheme::kQvod);
   return result;
 }
 

@@ -33,6 +33,17 @@ struct FilterResult {
 };
 FilterResult FilterLinks(std::string_view input);
 
+// Receives the clean links a chunk at a time; returns false to stop there.
+using CleanLinksSink = std::function<bool(std::string_view chunk)>;
+
+// The clean links FilterLinks gives, handed to sink in chunks of whole links,
+// each chunk at least chunk_bytes long but the last, so that a caller that
+// only passes them on never holds them whole. A chunk ends with the "\r\n"
+// of its last link. Every link begins with its scheme's prefix, so the first
+// line of each scheme's links makes a row: FilterLinks lists rows exactly
+// when there is a chunk. False when sink stopped.
+bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink);
+
 // Text from a web page often arrives with its colon and bars percent-escaped
 // and with "%uXXXX" escapes of UTF-16 code units; such text holds both "%3A"
 // and "%7C" (capitals, as written by the pages' scripts).

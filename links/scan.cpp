@@ -107,17 +107,20 @@ void FoundLinks::Add(std::string_view body, bool cr_after) {
   size_ += prefix_.size() + keep + (cr_after ? 1 : 0) + 2;
 }
 
-void FoundLinks::AppendTo(Text& out) const {
-  for (const Span& span : spans_) {
-    if (span.kind == Span::kApart) {
-      out += apart_[span.begin];
-    } else {
-      out += prefix_;
-      out += text_.substr(span.begin, span.length);
-      if (span.kind == Span::kCrAfter) out += '\r';
-    }
-    out += "\r\n";
+void FoundLinks::AppendLink(std::size_t i, Text& out) const {
+  const Span& span = spans_[i];
+  if (span.kind == Span::kApart) {
+    out += apart_[span.begin];
+  } else {
+    out += prefix_;
+    out += text_.substr(span.begin, span.length);
+    if (span.kind == Span::kCrAfter) out += '\r';
   }
+  out += "\r\n";
+}
+
+void FoundLinks::AppendTo(Text& out) const {
+  for (std::size_t i = 0; i < spans_.size(); ++i) AppendLink(i, out);
 }
 
 // One pass over each segment between split markers, with byte searches: a

@@ -27,8 +27,11 @@ class FoundLinks {
  public:
   FoundLinks(std::string_view text, std::string_view prefix) : text_(text), prefix_(prefix) {}
 
-  // The bytes AppendTo writes.
+  // The number of links, and the bytes AppendTo writes.
+  std::size_t Count() const { return spans_.size(); }
   std::size_t Size() const { return size_; }
+  // Appends link i (from 0) followed by "\r\n".
+  void AppendLink(std::size_t i, Text& out) const;
   // Appends the links, each followed by "\r\n", as ScanLinks gives them.
   void AppendTo(Text& out) const;
 

@@ -34,7 +34,8 @@ Replacement Compact(const Text& g) {
 
 // The ids of the escape texts that run passes, by their six folded bytes: an
 // open-addressing table, since texts made to defeat the decoder hold a
-// hundred thousand different escapes in a mebibyte.
+// hundred thousand different escapes in a mebibyte. Keys and ids lie apart,
+// so that a probe reads eight bytes a slot.
 class EscapeIds {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -43,51 +44,53 @@ class EscapeIds {
 
   // The id of key, or kNone.
   std::uint32_t Find(std::uint64_t key) const {
-    if (slots_.empty()) return kNone;
+    if (keys_.empty()) return kNone;
     for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (slots_[i].key == key + 1) return slots_[i].id;
-      if (slots_[i].key == 0) return kNone;
+      if (keys_[i] == key + 1) return ids_[i];
+      if (keys_[i] == 0) return kNone;
     }
   }
 
   // The id of key, which becomes the next id when key is new.
   std::uint32_t Add(std::uint64_t key, bool& added) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
+    // At most three slots in four taken.
+    if (4 * (std::size_t{count_} + 1) > 3 * keys_.size()) Grow();
     std::size_t i = Home(key);
-    for (; slots_[i].key != 0; i = (i + 1) & mask_) {
-      if (slots_[i].key == key + 1) {
+    for (; keys_[i] != 0; i = (i + 1) & mask_) {
+      if (keys_[i] == key + 1) {
         added = false;
-        return slots_[i].id;
+        return ids_[i];
       }
     }
-    slots_[i] = {key + 1, count_};
+    keys_[i] = key + 1;
+    ids_[i] = count_;
     added = true;
     return count_++;
   }
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;  // the key + 1; 0 for an empty slot (keys have 48 bits)
-    std::uint32_t id = 0;
-  };
-
   std::size_t Home(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
 
   void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
-    const std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    const std::size_t size = std::max<std::size_t>(64, 2 * keys_.size());
+    const std::vector<std::uint64_t> old_keys =
+        std::exchange(keys_, std::vector<std::uint64_t>(size));
+    const std::vector<std::uint32_t> old_ids =
+        std::exchange(ids_, std::vector<std::uint32_t>(size));
     mask_ = size - 1;
-    for (const Slot& slot : old) {
-      if (slot.key == 0) continue;
-      std::size_t i = Home(slot.key - 1);
-      while (slots_[i].key != 0) i = (i + 1) & mask_;
-      slots_[i] = slot;
+    for (std::size_t j = 0; j < old_keys.size(); ++j) {
+      if (old_keys[j] == 0) continue;
+      std::size_t i = Home(old_keys[j] - 1);
+      while (keys_[i] != 0) i = (i + 1) & mask_;
+      keys_[i] = old_keys[j];
+      ids_[i] = old_ids[j];
     }
   }
 
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> keys_;  // the key + 1; 0 for an empty slot (keys have 48 bits)
+  std::vector<std::uint32_t> ids_;
   std::size_t mask_ = 0;
   std::uint32_t count_ = 0;
 };
@@ -175,34 +178,42 @@ Passes<Index>::Passes(std::string_view t) : n_(static_cast<Index>(t.size())) {
   }
   nodes_.push_back({n_, kNone, n_, 0, 0});
 
-  // The input's escapes: their ids in order, and where each occurs.
-  std::vector<Index> step_nodes;
-  for (Index q = 0; q < n_; ++q) {
-    if (nodes_[q].byte != '\\' || !Is(q, kStart) || q + 1 == n_ || !IsU(nodes_[q + 1].byte)) {
-      continue;
+  // The input's escapes, their ids in order; then, grouped by id, where each
+  // occurs (a second walk over the same escapes, rather than a list of them).
+  auto for_each_escape = [&](auto visit) {
+    for (Index q = 0; q < n_; ++q) {
+      if (nodes_[q].byte != '\\' || !Is(q, kStart) || q + 1 == n_ || !IsU(nodes_[q + 1].byte)) {
+        continue;
+      }
+      visit(q);
     }
+  };
+  for_each_escape([&](Index q) {
     if (n_ - q < kEscapeLength) {
       cut_short_.push_back(t.substr(q));
-      continue;
+      return;
     }
     Window w;
     ReadWindow(q, w);
     bool added = false;
-    const std::uint32_t id = ids_.Add(KeyOf(w), added);
+    const std::uint64_t key = KeyOf(w);
+    const std::uint32_t id = ids_.Add(key, added);
     if (added) {
-      keys_.push_back(KeyOf(w));
+      keys_.push_back(key);
       replacements_.push_back(Compact(ReplacementOf(t.substr(q, kEscapeLength))));
     }
     steps_.push_back(id);
-    step_nodes.push_back(q);
-  }
+  });
   const std::uint32_t ids = ids_.Count();
   block_.assign(ids + 1, 0);
   for (std::uint32_t id : steps_) ++block_[id + 1];
   for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] += block_[id];
   occurrences_.resize(steps_.size());
   std::vector<std::uint32_t> fill(block_.begin(), block_.end() - 1);
-  for (std::size_t i = 0; i < steps_.size(); ++i) occurrences_[fill[steps_[i]]++] = step_nodes[i];
+  std::size_t step = 0;
+  for_each_escape([&](Index q) {
+    if (n_ - q >= kEscapeLength) occurrences_[fill[steps_[step++]]++] = q;
+  });
   taken_.assign(ids, false);
   heads_.assign(ids, kNoEntry);
 }

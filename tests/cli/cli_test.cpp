@@ -128,7 +128,8 @@ TEST(EncodingTest, Table) {
       {std::string("a\0b", 3), Encoding::kGbk, "a"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InputToGbk(c.in, c.encoding), c.gbk) << c.in;
+    Text converted;
+    EXPECT_EQ(InputAsGbk(c.in, c.encoding, converted), c.gbk) << c.in;
   }
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kGbk), "\xD6\xD0");

@@ -198,6 +198,84 @@ TEST(CliProgramTest, ExitStatusAndReason) {
   }
 }
 
+// The field of a --state line, unescaped.
+std::string Unescaped(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      out += field[i];
+      continue;
+    }
+    const char c = field[++i];
+    out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
+
+// Plain filter prints the clean links as the filter writes them, without the
+// list that --state shows: the same input box, the same exit status, in
+// either encoding and line end, over the chunks a big paste is written in.
+TEST(CliProgramTest, PlainFilterPrintsTheInputBoxOfState) {
+  const std::string lead_byte_link = "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|\xB5";
+  std::string big;
+  std::string big_utf8;
+  for (int i = 0; big.size() < (600u << 10); ++i) {
+    big += "\xD7\xEE\xD0\xC2 " + kQvod + std::to_string(i) + " x " + kBdhd + " " + lead_byte_link +
+           "\r\n";
+    big_utf8 += "最新 " + kQvod + std::to_string(i) + "中文 x " + kBdhd + "\r\n";
+  }
+  struct Case {
+    std::string name;
+    std::string input;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"UTF-8", "见 " + kBdhd + " 和 " + kQvod + "\n", {}},
+      {"UTF-8, CR LF", "见 " + kBdhd + "\r\n" + kQvod, {"--crlf"}},
+      {"escaped", "bdhd%3A%2F%2F238002442%7C016E2D91F30162F17D6AE5B19F19F09C%7C%u4E2D.rmvb", {}},
+      {"nothing found", "bdhd: qvod://", {}},
+      {"GBK, a lead byte before the line break",
+       lead_byte_link + "\r\n" + kQvod + "\r\n",
+       {"--encoding", "gbk"}},
+      {"GBK, a zero byte ends the text",
+       kBdhd + " " + std::string(1, '\0') + " " + kQvod,
+       {"--encoding=gbk"}},
+      {"GBK, a big paste", big, {"--encoding", "gbk"}},
+      {"GBK, a big paste, CR LF", big, {"--encoding", "gbk", "--crlf"}},
+      {"UTF-8, a big paste", big_utf8, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> plain_args = {"filter"};
+    plain_args.insert(plain_args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> state_args = plain_args;
+    state_args.push_back("--state");
+    const Finished plain = RunProgram(kProgram, plain_args, c.input);
+    const Finished state = RunProgram(kProgram, state_args, c.input);
+    const std::size_t line_end = state.out.find('\n');
+    ASSERT_TRUE(state.out.starts_with("input\t") && line_end != std::string::npos);
+    std::string box = Unescaped(std::string_view(state.out).substr(6, line_end - 6));
+    if (std::find(c.args.begin(), c.args.end(), "--crlf") == c.args.end()) {
+      for (std::size_t at = box.find("\r\n"); at != std::string::npos; at = box.find("\r\n", at))
+        box.erase(at, 1);
+    }
+    EXPECT_EQ(plain.out, box);
+    EXPECT_EQ(plain.status, state.status);
+    EXPECT_EQ(plain.err, state.err);
+  }
+}
+
+// A pipe is read to its end however much it holds.
+TEST(CliProgramTest, ReadsAPipe) {
+  std::string input;
+  while (input.size() < (300u << 10)) input += "text " + kBdhd + "\n";
+  const Finished run =
+      RunProgram("/bin/sh", {"-c", "cat | exec \"$0\" filter --rows", kProgram}, input);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(run.out.begin(), run.out.end(), '\n')),
+            static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')));
+}
+
 // Files are read one after the other, "-" being standard input.
 TEST(CliProgramTest, ReadsFilesInOrder) {
   const std::string folder = ::testing::TempDir();

@@ -164,46 +164,54 @@ TEST(ParseLinkTest, AgreesWithTheLiteralFieldsOnRandomLines) {
   }
 }
 
-// Whole pastes: links of both schemes among the bytes that decide where they
-// end, escaped or not, against the filter done step by step.
+// Pieces of pastes: links of both schemes among the bytes that decide where
+// they end, escaped or not.
+const Text kPastePieces[] = {"bdhd://238002442|" + H32 + "|",
+                             "qvod://161941792|" + H40 + "|",
+                             "bdhd://1|" + H32 + "|",
+                             "bdhd%3A%2F%2F1%7C" + H32 + "%7C",
+                             "%3A",
+                             "%7C",
+                             "%7c",
+                             "%u4E2D",
+                             "\\u0041",
+                             "%E4%B8%AD",
+                             "bdhd:",
+                             "qvod:",
+                             "//",
+                             "|",
+                             "|/",
+                             "#",
+                             ".",
+                             "a.rmvb",
+                             "x.y.",
+                             "Velmora01.rmvb",
+                             "0123456789012345678901234567890123456789",
+                             " ",
+                             "\r\n",
+                             "\n",
+                             "\"",
+                             "\xA1\xA3",
+                             "\x95|",
+                             "\xB5\xDA",
+                             "\xD6\xD0",
+                             "\x81",
+                             "4294967296",
+                             "|" + H40 + "|"};
+
+// A paste of up to twelve pieces.
+Text RandomPaste(std::mt19937& rng) {
+  Text input;
+  for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i)
+    input += kPastePieces[rng() % std::size(kPastePieces)];
+  return input;
+}
+
+// Whole pastes against the filter done step by step.
 TEST(FilterLinksTest, AgreesWithTheLiteralFilterOnRandomTexts) {
-  static const Text kPieces[] = {"bdhd://238002442|" + H32 + "|",
-                                 "qvod://161941792|" + H40 + "|",
-                                 "bdhd://1|" + H32 + "|",
-                                 "bdhd%3A%2F%2F1%7C" + H32 + "%7C",
-                                 "%3A",
-                                 "%7C",
-                                 "%7c",
-                                 "%u4E2D",
-                                 "\\u0041",
-                                 "%E4%B8%AD",
-                                 "bdhd:",
-                                 "qvod:",
-                                 "//",
-                                 "|",
-                                 "|/",
-                                 "#",
-                                 ".",
-                                 "a.rmvb",
-                                 "x.y.",
-                                 "Velmora01.rmvb",
-                                 "0123456789012345678901234567890123456789",
-                                 " ",
-                                 "\r\n",
-                                 "\n",
-                                 "\"",
-                                 "\xA1\xA3",
-                                 "\x95|",
-                                 "\xB5\xDA",
-                                 "\xD6\xD0",
-                                 "\x81",
-                                 "4294967296",
-                                 "|" + H40 + "|"};
   std::mt19937 rng(936);
   for (int round = 0; round < 10000; ++round) {
-    Text input;
-    for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i)
-      input += kPieces[rng() % std::size(kPieces)];
+    const Text input = RandomPaste(rng);
     const FilterResult got = FilterLinks(input);
     const testing::LiteralFilterResult want = testing::LiteralFilter(input);
     ASSERT_EQ(got.rows, want.rows) << testing::Show(input);
@@ -212,8 +220,35 @@ TEST(FilterLinksTest, AgreesWithTheLiteralFilterOnRandomTexts) {
   }
 }
 
-// A GBK forum page whose links are escaped keeps its plain GBK text: the
-// escapes are decoded, the GBK characters stay what they were.
+// The chunks are the clean links cut behind the line break of a link, and
+// there are chunks exactly when there are rows, whatever the chunk size.
+TEST(FilterLinksTest, WritesTheCleanLinksInChunksOfWholeLinks) {
+  std::mt19937 rng(1012);
+  for (int round = 0; round < 3000; ++round) {
+    const Text input = RandomPaste(rng) + RandomPaste(rng);
+    const FilterResult want = FilterLinks(input);
+    for (const std::size_t chunk_bytes : {std::size_t{0}, std::size_t{50}, std::size_t{1} << 20}) {
+      Text joined;
+      std::vector<std::size_t> sizes;
+      ASSERT_TRUE(WriteCleanLinks(input, chunk_bytes, [&](std::string_view chunk) {
+        EXPECT_TRUE(chunk.ends_with("\r\n")) << testing::Show(chunk);
+        sizes.push_back(chunk.size());
+        joined += chunk;
+        return true;
+      }));
+      ASSERT_EQ(testing::Show(joined), testing::Show(want.clean_text)) << testing::Show(input);
+      ASSERT_EQ(!sizes.empty(), !want.rows.empty()) << testing::Show(input);
+      // Only the last chunk may be short.
+      for (std::size_t i = 0; i + 1 < sizes.size(); ++i) ASSERT_GE(sizes[i], chunk_bytes);
+    }
+  }
+  // A sink that stops ends the writing.
+  const Text two = kPastePieces[0] + "a.rmvb\r\n" + kPastePieces[1] + "b.rmvb\r\n";
+  int calls = 0;
+  EXPECT_FALSE(WriteCleanLinks(two, 0, [&](std::string_view) { return ++calls < 1; }));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(FilterLinksTest, EscapedPageKeepsItsGbkText) {
   const Text episode =
       "\xB5\xDA"

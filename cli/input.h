@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What linkmill-cli reads: the files given, one after the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "cli/options.h"
+
+namespace linkmill {
+
+// Memory for the bytes of a big input in blocks of 2 MiB, which the kernel
+// may back with huge pages: on a big paste the faults of its 4 KiB pages
+// cost more than the filter itself. The advice changes only where the bytes
+// lie, never what they are.
+template <typename T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <typename U>
+  explicit HugePageAllocator(const HugePageAllocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  bool operator==(const HugePageAllocator&) const = default;
+};
+
+using InputBytes = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
+
+// The text of the input box, as bytes in the input encoding: the files one
+// after the other, "-" (or no file) being standard input; for analyze the
+// address given. On a file that cannot be read, nothing, and the file and the
+// reason in error.
+std::optional<InputBytes> ReadInput(const Options& options, std::string& error);
+
+}  // namespace linkmill
