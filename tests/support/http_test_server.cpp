@@ -11,6 +11,9 @@ HttpTestServer::HttpTestServer() {
     requests_.push_back({req.target, req.headers});
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  // The library writes an answer's head and body apart; with Nagle's rule on,
+  // a kept-alive client waits out the delayed ACK (about 40 ms) on each answer.
+  server_.set_tcp_nodelay(true);
   port_ = server_.bind_to_any_port("127.0.0.1");
 }
 
