@@ -20,9 +20,11 @@ std::string GbkToOutput(std::string_view text, Encoding encoding) {
 }
 
 bool WriteInEncoding(std::string_view text, Encoding encoding, std::FILE* out) {
-  const std::string utf8 = encoding == Encoding::kUtf8 ? GbkToUtf8(text) : std::string();
-  const std::string_view bytes = encoding == Encoding::kUtf8 ? std::string_view(utf8) : text;
-  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const auto write = [out](std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  };
+  // GBK goes out as it lies, without a copy.
+  return encoding == Encoding::kGbk ? write(text) : write(GbkToUtf8(text));
 }
 
 }  // namespace linkmill

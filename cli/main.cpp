@@ -28,6 +28,8 @@ struct Shortfall {
   Text reason;       // in GBK, when there is one
 };
 
+constexpr char kNoLink[] = "no link found";
+
 // Starts the services at a loopback host where nothing listens; a failure is
 // said on standard error, and the rows then fail with their own reason.
 StartServices ServicesStarter(const Settings& settings) {
@@ -76,7 +78,7 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
     case Command::kVersion:
       break;
   }
-  if (controls.RowCount() == 0) return Shortfall{"no link found", reason};
+  if (controls.RowCount() == 0) return Shortfall{kNoLink, reason};
   return std::nullopt;
 }
 
@@ -107,7 +109,7 @@ int Main(const std::vector<std::string>& args) {
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
     bool found = false;
     written = WriteFilteredText(text, *options, stdout, found);
-    if (!found) shortfall = Shortfall{"no link found", {}};
+    if (!found) shortfall = Shortfall{kNoLink, {}};
   } else {
     MemoryControls controls{Text(text)};
     shortfall = RunCommand(*options, settings, controls);

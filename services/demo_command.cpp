@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "services/commands.h"
 
@@ -12,6 +14,18 @@ namespace linkmill::services {
 namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// ../share/linkmill/demo-mappings.tsv from the folder of the running program,
+// which holds for /usr/bin and for the build's bin/ alike; empty when the
+// program cannot be found.
+std::string DemoMappingsPath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (program.parent_path().parent_path() / "share" / "linkmill" / "demo-mappings.tsv")
+      .string();
+}
 
 // The installed demo file; null, with *path turned into the reason, when it cannot be read.
 File OpenDemoFile(std::string* path) {

@@ -220,13 +220,4 @@ std::string DefaultDatabasePath(std::string* error) {
   return (folder / "mappings.db").string();
 }
 
-std::string DemoMappingsPath() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (program.parent_path().parent_path() / "share" / "linkmill" / "demo-mappings.tsv")
-      .string();
-}
-
 }  // namespace linkmill::services

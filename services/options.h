@@ -33,9 +33,4 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // creating the folder; empty, with the reason in *error, when there is no home.
 std::string DefaultDatabasePath(std::string* error);
 
-// The demo mappings installed with the program: ../share/linkmill/demo-mappings.tsv
-// from the folder of the running executable, which holds for /usr/bin and for
-// the build's bin/ alike; empty when the executable cannot be found.
-std::string DemoMappingsPath();
-
 }  // namespace linkmill::services

@@ -38,6 +38,22 @@ constexpr const char* kAll[] = {
     "SELECT hash, link FROM qvod ORDER BY hash",
 };
 
+// Binds a mapping's key and answer, the answer as its table stores it (so
+// that equal answers compare equal), runs the statement and resets it.
+bool RunWithMapping(sqlite3* db, sqlite3_stmt* stmt, const Mapping& mapping, const char* failure,
+                    std::string* error) {
+  BindText(stmt, 1, mapping.key);
+  if (mapping.kind == MappingKind::kBdhd) {
+    BindText(stmt, 2, mapping.value);
+  } else {
+    BindBlob(stmt, 2, mapping.value);  // GBK bytes, not text SQLite could re-encode
+  }
+  const bool done = sqlite3_step(stmt) == SQLITE_DONE;
+  sqlite3_reset(stmt);
+  if (!done) *error = Describe(db, failure);
+  return done;
+}
+
 }  // namespace
 
 struct Store::Connection {
@@ -145,32 +161,15 @@ Store::Import::~Import() {
 
 bool Store::Import::Put(const Mapping& mapping, std::string* error) {
   sqlite3_stmt* stmt = connection_->put[mapping.kind == MappingKind::kBdhd ? 0 : 1].stmt;
-  BindText(stmt, 1, mapping.key);
-  if (mapping.kind == MappingKind::kBdhd) {
-    BindText(stmt, 2, mapping.value);
-  } else {
-    BindBlob(stmt, 2, mapping.value);  // GBK bytes, not text SQLite could re-encode
-  }
-  const bool done = sqlite3_step(stmt) == SQLITE_DONE;
-  sqlite3_reset(stmt);
-  if (!done) *error = Describe(connection_->db, "cannot store a mapping");
-  return done;
+  return RunWithMapping(connection_->db, stmt, mapping, "cannot store a mapping", error);
 }
 
 bool Store::Import::Remove(const Mapping& mapping, bool* removed, std::string* error) {
   const int table = mapping.kind == MappingKind::kBdhd ? 0 : 1;
   Statement& remove = connection_->remove[table];
   if (!remove.stmt && !Prepare(connection_->db, kRemove[table], &remove, error)) return false;
-  BindText(remove.stmt, 1, mapping.key);
-  // Bound as each table stores its answers, so that equal values compare equal.
-  if (mapping.kind == MappingKind::kBdhd) {
-    BindText(remove.stmt, 2, mapping.value);
-  } else {
-    BindBlob(remove.stmt, 2, mapping.value);
-  }
-  const bool done = sqlite3_step(remove.stmt) == SQLITE_DONE;
-  sqlite3_reset(remove.stmt);
-  if (!done) *error = Describe(connection_->db, "cannot remove a mapping");
+  const bool done =
+      RunWithMapping(connection_->db, remove.stmt, mapping, "cannot remove a mapping", error);
   *removed = done && sqlite3_changes(connection_->db) > 0;
   return done;
 }

@@ -3,12 +3,14 @@
 
 #include <ini.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace linkmill {
 
@@ -21,22 +23,6 @@ struct Found {
   std::optional<bool> start_services;
   std::optional<int> idle_exit;
 };
-
-template <typename Value>
-void Take(std::optional<Value>& slot, const std::optional<Value>& value) {
-  if (!slot && value) slot = value;
-}
-
-void TakeAll(Found& found, const Found& source) {
-  Take(found.hash_lookup, source.hash_lookup);
-  Take(found.link_query, source.link_query);
-  Take(found.start_services, source.start_services);
-  Take(found.idle_exit, source.idle_exit);
-}
-
-bool Complete(const Found& found) {
-  return found.hash_lookup && found.link_query && found.start_services && found.idle_exit;
-}
 
 // A value is taken when it is well formed; otherwise it is reported and the
 // next source is asked.
@@ -71,36 +57,34 @@ std::optional<int> CheckedSeconds(const std::string& value, const std::string& w
 }
 
 // Each setting: its name in the files' [services] section and in the
-// environment, whether a source has already given it, and how its value is read.
+// environment, and what a source does to its slot in Found.
 struct Setting {
   std::string_view key;
   const char* variable;
+  // Whether the slot already holds a value.
   bool (*given)(const Found& found);
+  // Reads a value into the slot; a malformed one is reported and leaves it empty.
   void (*read)(Found& found, const std::string& value, const std::string& where,
                std::vector<std::string>& warnings);
+  // Fills the slot from a later source when it is still empty.
+  void (*take)(Found& found, const Found& source);
 };
 
+template <auto Slot, auto Check>
+constexpr Setting MakeSetting(std::string_view key, const char* variable) {
+  return {key, variable, [](const Found& found) { return (found.*Slot).has_value(); },
+          [](Found& found, const std::string& value, const std::string& where,
+             std::vector<std::string>& warnings) { found.*Slot = Check(value, where, warnings); },
+          [](Found& found, const Found& source) {
+            if (!(found.*Slot)) found.*Slot = source.*Slot;
+          }};
+}
+
 constexpr Setting kSettings[] = {
-    {"hash_lookup_host", "LINKMILL_HASH_LOOKUP_HOST",
-     [](const Found& f) { return f.hash_lookup.has_value(); },
-     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
-       f.hash_lookup = CheckedHost(v, w, warnings);
-     }},
-    {"link_query_host", "LINKMILL_LINK_QUERY_HOST",
-     [](const Found& f) { return f.link_query.has_value(); },
-     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
-       f.link_query = CheckedHost(v, w, warnings);
-     }},
-    {"start_services", "LINKMILL_START_SERVICES",
-     [](const Found& f) { return f.start_services.has_value(); },
-     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
-       f.start_services = CheckedSwitch(v, w, warnings);
-     }},
-    {"idle_exit", "LINKMILL_SERVICES_IDLE_EXIT",
-     [](const Found& f) { return f.idle_exit.has_value(); },
-     [](Found& f, const std::string& v, const std::string& w, std::vector<std::string>& warnings) {
-       f.idle_exit = CheckedSeconds(v, w, warnings);
-     }},
+    MakeSetting<&Found::hash_lookup, CheckedHost>("hash_lookup_host", "LINKMILL_HASH_LOOKUP_HOST"),
+    MakeSetting<&Found::link_query, CheckedHost>("link_query_host", "LINKMILL_LINK_QUERY_HOST"),
+    MakeSetting<&Found::start_services, CheckedSwitch>("start_services", "LINKMILL_START_SERVICES"),
+    MakeSetting<&Found::idle_exit, CheckedSeconds>("idle_exit", "LINKMILL_SERVICES_IDLE_EXIT"),
 };
 
 struct FileReading {
@@ -182,8 +166,12 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) 
     }
   }
   for (const std::string* path : {&places.user_file, &places.system_file}) {
-    if (Complete(found)) break;
-    TakeAll(found, ReadFile(*path, settings.warnings));
+    if (std::all_of(std::begin(kSettings), std::end(kSettings),
+                    [&found](const Setting& setting) { return setting.given(found); })) {
+      break;
+    }
+    const Found file = ReadFile(*path, settings.warnings);
+    for (const Setting& setting : kSettings) setting.take(found, file);
   }
   const ServiceHosts defaults = DefaultServiceHosts();
   settings.hosts = {found.hash_lookup.value_or(defaults.hash_lookup),
