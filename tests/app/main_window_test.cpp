@@ -369,6 +369,7 @@ TEST_F(MainWindowTest, EditedInputReadsWithCrLfAndKeepsOddBytes) {
   window_->show();
   input->setFocus();
   controls().WriteInput("a\nb\rc\r\n\xFF\xCE\xB4\xD6");
+  const int written = input->document()->availableUndoSteps();
   input->moveCursor(QTextCursor::End);
   QTest::keyClicks(input, QStringLiteral("z"));
   QTest::keyClick(input, Qt::Key_Return);
@@ -377,9 +378,12 @@ TEST_F(MainWindowTest, EditedInputReadsWithCrLfAndKeepsOddBytes) {
   // A no-break space pasted from a web page reads as a space.
   input->insertPlainText(QString(QChar::Nbsp));
   EXPECT_EQ(controls().ReadInput(), "a\r\nb\r\nc\r\n\xFF\xCE\xB4\xD6z\r\n\xCE\xB4 ");
-  // Undone back to the written text, it reads as the box now shows it.
-  while (input->document()->isUndoAvailable()) input->undo();
+  // Undone back to the written text, it reads as the box now shows it; one
+  // step more undoes the write itself.
+  while (input->document()->availableUndoSteps() > written) input->undo();
   EXPECT_EQ(controls().ReadInput(), "a\r\nb\r\nc\r\n\xFF\xCE\xB4\xD6");
+  input->undo();
+  EXPECT_EQ(controls().ReadInput(), SampleInput());
 }
 
 }  // namespace

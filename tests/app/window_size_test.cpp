@@ -42,9 +42,11 @@ TEST_F(WindowSizeTest, BoxesAndListGrowAndButtonsKeepTheirRow) {
       {"both", {1000, 700}, {1000, 700}},
   };
   const char16_t* buttons[] = {u"筛选按钮", u"转换按钮", u"复制按钮", u"清空按钮", u"按钮5"};
+  window_->show();
   for (const auto& c : cases) {
     window_->resize(c.asked);
-    ASSERT_EQ(window_->size(), c.want) << c.name;
+    // The window learns of its new size from the platform.
+    ASSERT_TRUE(RunEventsUntil([&] { return window_->size() == c.want; })) << c.name;
     const int wider = c.want.width() - smallest.width();
     const int taller = c.want.height() - smallest.height();
     const QRect input = Child<QWidget>(u"编辑框1")->geometry();
