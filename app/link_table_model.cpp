@@ -123,7 +123,9 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
   if (failure == failures_.end()) return {};
   switch (role) {
     case Qt::DecorationRole:
-      if (index.column() != kTypeColumn) return {};
+      // Beside the file name, where there is room: the type cell is just wide
+      // enough for its text.
+      if (index.column() != kNameColumn) return {};
       return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     case Qt::ForegroundRole:
       return QBrush(kFailedText);

@@ -31,7 +31,7 @@ class LinkTableModel : public QAbstractTableModel {
   const std::vector<LinkRow>& Rows() const { return rows_; }
   void ClearRows();
   // Why a row's conversion failed (empty: it converted). A failed row shows
-  // an icon in its type cell, a colour, and the reason as its tooltip.
+  // an icon before its file name, a colour, and the reason as its tooltip.
   void SetRowFailure(int row, const Text& reason);
   Text RowFailure(int row) const;
 

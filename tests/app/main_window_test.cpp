@@ -279,8 +279,8 @@ TEST_F(MainWindowTest, LogLinesGoAfterUserTextAndCannotBeUndone) {
   EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), 32);
 }
 
-// A row whose conversion failed still reads ED2K, but shows an icon in its
-// type cell, a colour, and why it failed as its tooltip; a converted row
+// A row whose conversion failed still reads ED2K, but shows an icon before
+// its file name, a colour, and why it failed as its tooltip; a converted row
 // shows none of them.
 TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
   auto* list = Child<QTableView>(u"超级列表框1");
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
   controls().SetRowFailure(7, "no such row");  // left alone
 
   const auto marked = [&](int row) {
-    return !model->index(row, 1).data(Qt::DecorationRole).isNull() &&
+    return !model->index(row, 2).data(Qt::DecorationRole).isNull() &&
            !model->index(row, 2).data(Qt::BackgroundRole).isNull() &&
            !model->index(row, 2).data(Qt::ForegroundRole).isNull();
   };
@@ -308,8 +308,8 @@ TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
         << column;
   }
   EXPECT_TRUE(model->index(0, 2).data(Qt::ToolTipRole).isNull());
-  // The icon sits in the type cell alone.
-  EXPECT_TRUE(model->index(1, 2).data(Qt::DecorationRole).isNull());
+  // The icon sits in the file name's cell alone; the type cell keeps its room for ED2K.
+  EXPECT_TRUE(model->index(1, 1).data(Qt::DecorationRole).isNull());
 
   // A later conversion that worked takes the mark away; new rows start unmarked.
   controls().SetRowFailure(1, "");

@@ -51,7 +51,7 @@ click_control convert
 wait_for_log "转换完毕!!......"
 
 # Grown, with the link column shown from the header's menu.
-xdotool windowsize "$WINDOW_ID" 900 600
+xdotool windowmove "$WINDOW_ID" 40 40 windowsize "$WINDOW_ID" 900 600
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
 taller=$((HEIGHT - 353))
@@ -60,25 +60,23 @@ xdotool mousemove $((X + 100)) $((list_top + 10)) click 3
 sleep 0.5
 xdotool key --clearmodifiers Up Return  # the last item: 地址
 sleep 0.3
-# The failed third row, with its tooltip.
-xdotool mousemove $((X + 150)) $((list_top + 12)) click 1
+# The first row selected, the pointer on the failed third row for its tooltip.
+row_height=18
+first_row=$((list_top + 27))
+xdotool mousemove $((X + 150)) "$first_row" click 1
 sleep 0.3
-row_height=$(( $(xdotool getmouselocation --shell | sed -n 's/^Y=//p') ))
-xdotool mousemove $((X + 150)) $((list_top + 30 + 2 * 20))
+xdotool mousemove $((X + 160)) $((first_row + 2 * row_height))
 sleep 2
-import -window root -crop "$((WIDTH + 120))x$((HEIGHT))+$X+$Y" +repage "$root/docs/screenshot.png" ||
-  fail "import failed"
-echo "wrote $root/docs/screenshot.png"
-xdotool mousemove 0 0
+shoot_window_area "$root/docs/screenshot.png" 0
 
 # The context menu of the row selected above.
-xdotool mousemove $((X + 150)) $((list_top + 12 + 20)) click 1 click 3
+xdotool mousemove $((X + 150)) "$first_row" click 3
 sleep 0.5
 shoot_window_area "$root/docs/context-menu.png" 0
 xdotool key Escape
 sleep 0.3
 
-click_control copy
+xdotool mousemove $((X + 193 + 40)) $((Y + 102 + taller / 4 + 16)) click 1
 sleep 0.5
 shoot_window_area "$root/docs/message-box.png" 0
 dismiss_message_box "复制成功！"
