@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <vector>
 
 namespace linkmill {

@@ -10,6 +10,11 @@ namespace linkmill {
 
 namespace {
 
+QSettings Remembered() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
+                   QStringLiteral("window"));
+}
+
 const QString kSize = QStringLiteral("window/size");
 const QString kMaximized = QStringLiteral("window/maximized");
 const QString kColumns = QStringLiteral("list/columns");
@@ -17,8 +22,7 @@ const QString kColumns = QStringLiteral("list/columns");
 }  // namespace
 
 void RestoreWindowState(QWidget* window, QHeaderView* columns) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
-                     QStringLiteral("window"));
+  QSettings settings = Remembered();
   const QSize size = settings.value(kSize).toSize();
   if (size.isValid()) {
     const QSize screen = window->screen()->availableSize();
@@ -32,8 +36,7 @@ void RestoreWindowState(QWidget* window, QHeaderView* columns) {
 }
 
 void SaveWindowState(const QWidget* window, const QHeaderView* columns) {
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
-                     QStringLiteral("window"));
+  QSettings settings = Remembered();
   // A maximised window is remembered by the size it goes back to.
   const QSize normal = window->normalGeometry().size();
   settings.setValue(kSize, window->isMaximized() && normal.isValid() ? normal : window->size());
