@@ -86,7 +86,7 @@ int Main(const std::vector<std::string>& args) {
   std::string message;
   const std::optional<Options> options = ParseOptions(args, message);
   if (!options) {
-    std::cerr << "linkmill-cli: " << message << "\nTry 'linkmill-cli --help'.\n";
+    std::cerr << "linkmill-cli: " << message << "\n";
     return 2;
   }
   if (options->command == Command::kHelp || options->command == Command::kVersion) {

@@ -2,19 +2,23 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
+
+#include "usage/help_format.h"
+#include "usage/one_of.h"
+#include "usage/parse_error.h"
 
 namespace linkmill {
 
 namespace {
 
-constexpr char kDescription[] =
-    "Runs Linkmill's tasks without a window, for scripts: picks every bdhd:// and\n"
-    "qvod:// link out of text (filter), out of a web page and the scripts it loads\n"
-    "from its host (analyze), or turns them into ed2k:// links through the two\n"
-    "lookup services (convert). The result goes to standard output.";
+constexpr char kSummary[] = "Runs Linkmill's tasks without a window, for scripts.";
 
-constexpr char kFooter[] =
+constexpr char kAbout[] =
+    "Each command picks every bdhd:// and qvod:// link out of its input and\n"
+    "writes the result to standard output. 'linkmill-cli COMMAND --help' shows\n"
+    "a command's options and what it prints.";
+
+constexpr char kOutput[] =
     "Output: filter and analyze print the clean links, as the window's input box\n"
     "holds them afterwards; convert prints what \"复制\" copies, every link of 2 bytes\n"
     "or more. Lines end with LF (--crlf: CR LF, the input box's bytes).\n"
@@ -23,33 +27,39 @@ constexpr char kFooter[] =
     "  input<TAB>text\n"
     "  row<TAB>c0<TAB>...<TAB>c6   (one per row)\n"
     "  log<TAB>message             (one per log line)\n"
-    "fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n.\n"
-    "\n"
+    "fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n.";
+
+constexpr char kServiceHosts[] =
     "Service hosts, first found wins: --hash-lookup-host and --link-query-host;\n"
     "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
     "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
     "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
-    "link_query_host; the build's default.\n"
+    "link_query_host; the build's default. A host that is not well formed is a\n"
+    "wrong command line as an option; from elsewhere it is passed over with a\n"
+    "warning that names where it came from.\n"
     "\n"
     "When a service host is this machine (localhost, 127.0.0.0/8, ::1) and nothing\n"
     "listens there, convert starts linkmill-services from its own folder on that\n"
     "address, with the default store, and goes on once it listens (3 s at most).\n"
     "It ends after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
-    "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
-    "\n"
+    "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).";
+
+constexpr char kExitStatus[] =
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
     "  1  no link was found, or a link failed to convert; the reason goes to\n"
     "     standard error (as grep does when it finds nothing)\n"
-    "  2  a wrong command line";
+    "  2  a wrong command line, or a file that cannot be read";
 
 void DefineOutput(CLI::App& command, Options& options) {
-  command
-      .add_option("--encoding", options.encoding,
-                  "encoding of input and output: utf-8 (default) or gbk")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, Encoding>{{"utf-8", Encoding::kUtf8}, {"gbk", Encoding::kGbk}}));
+  usage::OneOf(command.add_option_function<std::string>(
+                   "--encoding",
+                   [&options](const std::string& value) {
+                     options.encoding = value == "gbk" ? Encoding::kGbk : Encoding::kUtf8;
+                   },
+                   "encoding of input and output (default utf-8)"),
+               {"gbk", "utf-8"});
   auto* rows = command.add_flag_callback(
       "--rows", [&options] { options.output = OutputForm::kRows; }, "print the list");
   auto* state = command.add_flag_callback(
@@ -59,39 +69,67 @@ void DefineOutput(CLI::App& command, Options& options) {
   command.add_flag("--crlf", options.crlf, "end lines with CR LF");
 }
 
+// A host option with a value that is no service host is a wrong command line.
+CLI::Validator ServiceHostCheck() {
+  return CLI::Validator(
+      [](const std::string& value) {
+        return IsServiceHost(value) ? std::string()
+                                    : "'" + value + "' is not host[:port] or unix:/path";
+      },
+      "");
+}
+
 void DefineHosts(CLI::App& command, Options& options) {
-  command.add_option("--hash-lookup-host", options.hosts.hash_lookup,
-                     "host[:port] of the hash-lookup service");
-  command.add_option("--link-query-host", options.hosts.link_query,
-                     "host[:port] of the link-query service");
+  command
+      .add_option("--hash-lookup-host", options.hosts.hash_lookup,
+                  "host[:port] of the hash-lookup service")
+      ->type_name("HOST")
+      ->check(ServiceHostCheck());
+  command
+      .add_option("--link-query-host", options.hosts.link_query,
+                  "host[:port] of the link-query service")
+      ->type_name("HOST")
+      ->check(ServiceHostCheck());
   command.add_flag_callback(
       "--no-start-services", [&options] { options.hosts.start_services = false; },
-      "do not start linkmill-services at a service host on this machine where\n"
-      "nothing listens");
+      "do not start linkmill-services where nothing\n"
+      "listens at a service host on this machine");
 }
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
-  Options options;
-  CLI::App app(kDescription, "linkmill-cli");
-  app.footer(kFooter);
-  app.set_version_flag("--version", "linkmill-cli " LINKMILL_VERSION);
+void DefineCommandLine(CLI::App& app, Options& options) {
+  usage::UseHelpFormat(app, "linkmill-cli " LINKMILL_VERSION);
   app.require_subcommand(1);
 
   CLI::App* filter = app.add_subcommand("filter", "pick the links out of the files' text");
   DefineOutput(*filter, options);
-  filter->add_option("files", options.files, "files read in order; none or - is standard input");
+  filter->add_option("FILE", options.files, "files read in order; none or - is standard input");
+  filter->footer(usage::Paragraphs({kOutput, kExitStatus}));
+
   CLI::App* analyze = app.add_subcommand(
       "analyze", "fetch a web page and pick the links out of it and its scripts");
   DefineOutput(*analyze, options);
-  analyze->add_option("address", options.address,
-                      "the page's address; without it, the whole of standard input is the\n"
-                      "address, a final line break included, as in the window");
+  analyze->add_option("ADDRESS", options.address,
+                      "the page's address; without it, the whole of\n"
+                      "standard input is the address, a final line break\n"
+                      "included, as in the window");
+  analyze->footer(usage::Paragraphs({kOutput, kExitStatus}));
+
   CLI::App* convert = app.add_subcommand("convert", "filter, then turn every link into ed2k://");
   DefineOutput(*convert, options);
   DefineHosts(*convert, options);
-  convert->add_option("files", options.files, "files read in order; none or - is standard input");
+  convert->add_option("FILE", options.files, "files read in order; none or - is standard input");
+  convert->footer(usage::Paragraphs({kOutput, kServiceHosts, kExitStatus}));
+
+  app.description(kSummary);
+  app.footer(usage::Paragraphs({kAbout, kExitStatus}));
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
+  Options options;
+  CLI::App app("", "linkmill-cli");
+  DefineCommandLine(app, options);
 
   // CLI11 takes the arguments last first.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -106,12 +144,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     options.command = Command::kVersion;
     return options;
   } catch (const CLI::ParseError& error) {
-    message = error.what();
+    message = usage::ParseErrorText(app, error);
     return std::nullopt;
   }
-  options.command = filter->parsed()    ? Command::kFilter
-                    : analyze->parsed() ? Command::kAnalyze
-                                        : Command::kConvert;
+  const std::string chosen = app.get_subcommands().front()->get_name();
+  options.command = chosen == "filter"    ? Command::kFilter
+                    : chosen == "analyze" ? Command::kAnalyze
+                                          : Command::kConvert;
   return options;
 }
 

@@ -9,6 +9,10 @@
 #include "cli/encoding.h"
 #include "tasks/settings.h"
 
+namespace CLI {
+class App;
+}
+
 namespace linkmill {
 
 enum class Command { kFilter, kAnalyze, kConvert, kHelp, kVersion };
@@ -28,8 +32,12 @@ struct Options {
   std::optional<std::string> address;
 };
 
+// linkmill-cli's commands and options, on app, read into options: what
+// ParseOptions reads, and what the man page's test lists.
+void DefineCommandLine(CLI::App& app, Options& options);
+
 // The options; or, for --help and --version, the text to print in message;
-// or nothing, with the reason in message.
+// or nothing, with the reason and a hint in message.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 }  // namespace linkmill

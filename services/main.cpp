@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   const std::optional<Options> options =
       ParseOptions(std::vector<std::string>(argv + 1, argv + argc), message);
   if (!options) {
-    std::cerr << "linkmill-services: " << message << "\n"
-              << "Try 'linkmill-services --help'.\n";
+    std::cerr << "linkmill-services: " << message << "\n";
     return kBadUsage;
   }
   switch (options->command) {

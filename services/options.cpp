@@ -7,16 +7,23 @@
 #include <filesystem>
 #include <system_error>
 
+#include "usage/help_format.h"
+#include "usage/one_of.h"
+#include "usage/parse_error.h"
+
 namespace linkmill::services {
 namespace {
 
-constexpr char kDescription[] =
-    "Answers the hash lookup (GET /f2e?ID=<bdhd hash>) and the link query\n"
-    "(GET /queryfid?type=str&url=<qvod link>) from a store of mappings. Without a\n"
-    "command it serves until SIGINT or SIGTERM, printing \"listening on HOST:PORT\"\n"
-    "on standard output, and the store's file and one line per request (local\n"
-    "time, client address, method, target as received, status, milliseconds) on\n"
-    "standard error.";
+constexpr char kSummary[] =
+    "Serves Linkmill's two lookups from a store of mappings, or keeps the store.";
+
+constexpr char kServe[] =
+    "Without a command it answers the hash lookup (GET /f2e?ID=<bdhd hash>) and\n"
+    "the link query (GET /queryfid?type=str&url=<qvod link>) until SIGINT or\n"
+    "SIGTERM, printing \"listening on HOST:PORT\" on standard output, and the\n"
+    "store's file and one line per request (local time, client address, method,\n"
+    "target as received, status, milliseconds) on standard error.\n"
+    "'linkmill-services COMMAND --help' shows a command's options.";
 
 constexpr char kMappingFile[] =
     "A mapping file holds tab-separated lines, in UTF-8 or GBK:\n"
@@ -27,14 +34,15 @@ constexpr char kMappingFile[] =
     "as UTF-8, any other as GBK; standard input that is not a file can be read\n"
     "only once, so it needs --encoding.";
 
-constexpr char kFooter[] =
+constexpr char kStore[] =
     "The store is --db FILE, else $XDG_DATA_HOME/linkmill/mappings.db, else\n"
     "~/.local/share/linkmill/mappings.db. When the server opens that default store\n"
     "and the file did not exist, it fills it with the demo mappings installed in\n"
     "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
     "name no real file); forget-demo takes them out again. A store named with --db\n"
-    "is never filled.\n"
-    "\n"
+    "is never filled.";
+
+constexpr char kExitStatus[] =
     "Exit status: 0 success, 1 failure (the reason goes to standard error),\n"
     "2 a wrong command line.";
 
@@ -82,18 +90,33 @@ void DefineServe(CLI::App& app, Options& options) {
   constexpr int kDay = 24 * 60 * 60;
   app.add_option_function<std::string>(
          "--listen", [&options](const std::string& value) { SetListen(value, options); },
-         "address to answer on (default 127.0.0.1:8920); port 0 picks a free port")
+         "address to answer on (default 127.0.0.1:8920);\n"
+         "port 0 picks a free port")
       ->type_name("HOST:PORT");
   AddCount(app, "--request-timeout", 1, kDay, &options.limits.request_seconds,
-           "seconds a client has to send a whole request (default 10)");
+           "seconds a client has to send a whole request\n(default 10)");
   AddCount(app, "--idle-timeout", 1, kDay, &options.limits.idle_seconds,
            "seconds a connection may stay silent (default 5)");
   AddCount(app, "--max-per-address", 1, 1 << 20, &options.limits.per_address,
-           "connections one client address may hold (default 128)");
+           "connections one client address may hold\n(default 128)");
   AddCount(app, "--idle-exit", 0, kDay, &options.idle_exit,
-           "end, as on SIGTERM, after this many seconds with no request\n"
-           "received or in progress (default 0: never)");
+           "end, as on SIGTERM, after this many seconds with\n"
+           "no request received or in progress (default 0:\n"
+           "never)");
   app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
+}
+
+// The store, named on the program or on any of its commands.
+void DefineStore(CLI::App& command, Options& options) {
+  command
+      .add_option_function<std::string>(
+          "--db",
+          [&options](const std::string& value) {
+            if (value.empty()) throw CLI::ValidationError("--db wants a file name");
+            options.db = value;
+          },
+          "the store's file")
+      ->type_name("FILE");
 }
 
 // The server's own options, when a command was given with one of them.
@@ -120,80 +143,79 @@ std::optional<std::string> EmptyInlineValue(const std::vector<std::string>& args
 
 }  // namespace
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
-  if (std::optional<std::string> error = EmptyInlineValue(args)) {
-    message = *error;
-    return std::nullopt;
-  }
-  Options options;
-  CLI::App app(kDescription, "linkmill-services");
-  app.footer(std::string(kMappingFile) + "\n\n" + kFooter);
-  app.set_version_flag("--version", "linkmill-services " LINKMILL_VERSION);
-  // Options of the program as a whole (--db, --version) are taken after a
-  // command too; the server's own ones are refused there below.
+void DefineCommandLine(CLI::App& app, Options& options) {
+  usage::UseHelpFormat(app, "linkmill-services " LINKMILL_VERSION);
+  app.description(kSummary);
+  // Options of the program as a whole (--version) are taken after a command
+  // too; the server's own ones are refused there in ParseOptions.
   app.fallthrough();
   app.require_subcommand(0, 1);
   DefineServe(app, options);
-  app.add_option_function<std::string>(
-         "--db",
-         [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("--db wants a file name");
-           options.db = value;
-         },
-         "the store's file")
-      ->type_name("FILE");
+  DefineStore(app, options);
+  app.footer(usage::Paragraphs({kServe, kStore, kExitStatus}));
 
   CLI::App* import = app.add_subcommand("import", "add the mappings of FILE to the store");
-  import->footer(kMappingFile);
-  import
-      ->add_option_function<std::string>(
-          "--encoding",
-          [&options](const std::string& value) {
-            if (value != "gbk" && value != "utf-8") {
-              throw CLI::ValidationError("--encoding wants gbk or utf-8, not \"" + value + "\"");
-}
-options.encoding = value == "gbk" ? FileCodePage::kGbk : FileCodePage::kUtf8;
-}  // namespace linkmill::services
-,
-          "the code page of FILE; without it, told from the file")
-      ->type_name("gbk|utf-8");
-import->add_option("FILE", options.file, "the mapping file; - is standard input")
-    ->type_name("")
-    ->required();
-CLI::App* exporter =
-    app.add_subcommand("export", "write every mapping to standard output, in UTF-8");
-CLI::App* forget_demo = app.add_subcommand(
-    "forget-demo", "remove from the store every mapping that is one of the demo mappings");
+  DefineStore(*import, options);
+  usage::OneOf(import->add_option_function<std::string>(
+                   "--encoding",
+                   [&options](const std::string& value) {
+                     options.encoding = value == "gbk" ? FileCodePage::kGbk : FileCodePage::kUtf8;
+                   },
+                   "the code page of FILE; without it, told from\nthe file"),
+               {"gbk", "utf-8"});
+  import->add_option("FILE", options.file, "the mapping file; - is standard input")->required();
+  import->footer(usage::Paragraphs({kMappingFile, kStore, kExitStatus}));
 
-// CLI11 takes the arguments last first.
-std::vector<std::string> reversed(args.rbegin(), args.rend());
-try {
-  app.parse(reversed);
-  const CLI::App* command = import->parsed()        ? import
-                            : exporter->parsed()    ? exporter
-                            : forget_demo->parsed() ? forget_demo
-                                                    : nullptr;
-  if (const CLI::Option* option = command ? ServeOptionGiven(app) : nullptr) {
-    throw CLI::ValidationError(option->get_name() + " is an option of the server, not of " +
-                               command->get_name());
-  }
-} catch (const CLI::CallForHelp&) {
-  message = app.help();
-  options.command = Command::kHelp;
-  return options;
-} catch (const CLI::CallForVersion&) {
-  message = app.version() + "\n";
-  options.command = Command::kVersion;
-  return options;
-} catch (const CLI::ParseError& error) {
-  message = error.what();
-  return std::nullopt;
+  CLI::App* exporter =
+      app.add_subcommand("export", "write every mapping to standard output, in UTF-8");
+  DefineStore(*exporter, options);
+  exporter->footer(usage::Paragraphs({kStore, kExitStatus}));
+
+  CLI::App* forget_demo =
+      app.add_subcommand("forget-demo", "take the demo mappings out of the store");
+  DefineStore(*forget_demo, options);
+  forget_demo->footer(usage::Paragraphs({kStore, kExitStatus}));
 }
-options.command = import->parsed()        ? Command::kImport
-                  : exporter->parsed()    ? Command::kExport
-                  : forget_demo->parsed() ? Command::kForgetDemo
-                                          : Command::kServe;
-return options;
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message) {
+  Options options;
+  CLI::App app("", "linkmill-services");
+  DefineCommandLine(app, options);
+  if (std::optional<std::string> error = EmptyInlineValue(args)) {
+    message = usage::RefusalText(app, *error);
+    return std::nullopt;
+  }
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (const CLI::Option* option = chosen.empty() ? nullptr : ServeOptionGiven(app)) {
+      message =
+          usage::RefusalText(app, option->get_name() + " is an option of the server, not of " +
+                                      chosen.front()->get_name());
+      return std::nullopt;
+    }
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    options.command = Command::kHelp;
+    return options;
+  } catch (const CLI::CallForVersion&) {
+    message = app.version() + "\n";
+    options.command = Command::kVersion;
+    return options;
+  } catch (const CLI::ParseError& error) {
+    message = usage::ParseErrorText(app, error);
+    return std::nullopt;
+  }
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  const std::string command = chosen.empty() ? std::string() : chosen.front()->get_name();
+  options.command = command == "import"        ? Command::kImport
+                    : command == "export"      ? Command::kExport
+                    : command == "forget-demo" ? Command::kForgetDemo
+                                               : Command::kServe;
+  return options;
 }
 
 std::string DefaultDatabasePath(std::string* error) {

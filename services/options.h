@@ -9,6 +9,10 @@
 #include "services/http_server.h"
 #include "services/mapping_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace linkmill::services {
 
 enum class Command { kServe, kImport, kExport, kForgetDemo, kHelp, kVersion };
@@ -25,8 +29,12 @@ struct Options {
   std::optional<FileCodePage> encoding;  // none: told from the file
 };
 
+// linkmill-services' commands and options, on app, read into options: what
+// ParseOptions reads, and what the man page's test lists.
+void DefineCommandLine(CLI::App& app, Options& options);
+
 // The options; or, for --help and --version, the text to print in message;
-// or nothing, with the reason in message.
+// or nothing, with the reason and a hint in message.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 // $XDG_DATA_HOME/linkmill/mappings.db, else ~/.local/share/linkmill/mappings.db,

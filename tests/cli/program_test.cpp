@@ -148,15 +148,24 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        Services::kNone,
        2,
        "",
-       "linkmill-cli: The following argument was not expected: --frobnicate\n"
-       "Try 'linkmill-cli --help'.\n"},
+       "linkmill-cli: unknown option '--frobnicate'\n"
+       "Try 'linkmill-cli filter --help'.\n"},
       {"no command",
        {},
        both,
        Services::kNone,
        2,
        "",
-       "linkmill-cli: A subcommand is required\nTry 'linkmill-cli --help'.\n"},
+       "linkmill-cli: no command given (commands: filter, analyze, convert)\n"
+       "Try 'linkmill-cli --help'.\n"},
+      {"a host option that is no host",
+       {"convert", "--hash-lookup-host", "foo bar"},
+       both,
+       Services::kNone,
+       2,
+       "",
+       "linkmill-cli: --hash-lookup-host: 'foo bar' is not host[:port] or unix:/path\n"
+       "Try 'linkmill-cli convert --help'.\n"},
       {"version", {"--version"}, "", Services::kNone, 0, "linkmill-cli " LINKMILL_VERSION "\n", ""},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,8 @@
 # when a file below app/ includes Qt. Run: cmake -DROOT=<source dir> -P check_layering.cmake
 #
 # Layers from the bottom: text <- net, links <- convert <- tasks <- app, cli;
-# services stands beside them on text and links.
+# services stands beside them on text and links; usage, the command lines'
+# help and error wording, stands alone under cli and services.
 cmake_policy(VERSION 3.25)
 
 set(allowed_text     text)
@@ -12,9 +13,10 @@ set(allowed_links    text links)
 set(allowed_convert  text net links convert)
 set(allowed_tasks    text net links convert tasks)
 set(allowed_app      text net links convert tasks app)
-set(allowed_cli      text net links convert tasks cli)
-set(allowed_services text links services)
-set(layers text net links convert tasks app cli services)
+set(allowed_usage    usage)
+set(allowed_cli      text net links convert tasks usage cli)
+set(allowed_services text links usage services)
+set(layers text net links convert tasks usage app cli services)
 
 set(faults "")
 foreach(layer ${layers})

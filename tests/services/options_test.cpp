@@ -104,8 +104,8 @@ TEST(Options, ReadsCommandsAndTheirOperands) {
 
 TEST(Options, HelpAndVersionComeWithTheirText) {
   std::string message;
-  ASSERT_TRUE(ParseOptions({"--help"}, message));
-  // The mapping file's format is part of the help.
+  ASSERT_TRUE(ParseOptions({"import", "--help"}, message));
+  // The mapping file's format is part of the import's help.
   EXPECT_NE(message.find("bdhd<TAB><bdhd hash><TAB><ed2k hash>"), std::string::npos) << message;
   ASSERT_TRUE(ParseOptions({"--version"}, message));
   EXPECT_EQ(message.rfind("linkmill-services ", 0), 0u) << message;
@@ -131,7 +131,7 @@ TEST(Options, RefusesBadUsageWithTheReason) {
       {{"--idle-exit", "86401"}, "from 0 to 86400"},
       {{"forget-demo", "--idle-exit=5"}, "--idle-exit is an option of the server"},
       {{"forget-demo", "extra"}, "extra"},
-      {{"import", "--encoding=latin-1", "a.tsv"}, "--encoding wants gbk or utf-8"},
+      {{"import", "--encoding=latin-1", "a.tsv"}, "--encoding: unknown value 'latin-1'"},
       {{"import", "--quiet", "a.tsv"}, "--quiet is an option of the server"},
       {{"--listen=127.0.0.1:1", "export"}, "--listen is an option of the server"},
       {{"import"}, "FILE"},

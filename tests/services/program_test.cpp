@@ -74,7 +74,8 @@ TEST(Program, HelpAndBadUsage) {
     Finished r = Services(args);
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_NE(r.err.find("linkmill-services: "), std::string::npos) << args[0];
-    EXPECT_NE(r.err.find("Try 'linkmill-services --help'."), std::string::npos) << args[0];
+    EXPECT_NE(r.err.find("\nTry 'linkmill-services "), std::string::npos) << args[0];
+    EXPECT_TRUE(r.err.ends_with(" --help'.\n")) << args[0];
     EXPECT_TRUE(r.out.empty()) << args[0];
   }
 }
