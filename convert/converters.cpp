@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "convert/ed2k_link.h"
+#include "convert/service_address.h"
 #include "links/link.h"
 #include "links/link_check.h"
 #include "text/text.h"
@@ -61,7 +62,8 @@ FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query
   if (const auto dead = unreachable_.find(host); dead != unreachable_.end()) {
     return {.body = {}, .error = dead->second, .status = 0};
   }
-  FetchResult answer = client_.Get(ConcatText({"http://", host, path_and_query, value}));
+  const ServiceAddress address = ServiceAddressOf(host, ConcatText({path_and_query, value}));
+  FetchResult answer = client_.Get(address.url, address.unix_socket);
   if (answer.ConnectFailed()) unreachable_.emplace(host, answer.error);
   return answer;
 }

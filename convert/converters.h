@@ -14,8 +14,9 @@
 namespace linkmill {
 
 struct ServiceHosts {
-  Text hash_lookup;  // host[:port] of the hash-lookup service
-  Text link_query;   // host[:port] of the link-query service
+  // Each host[:port], or unix:/path (convert/service_address.h).
+  Text hash_lookup;  // of the hash-lookup service
+  Text link_query;   // of the link-query service
 };
 
 enum class ConvertFault {
