@@ -262,9 +262,14 @@ bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out
     }
   }
   // The last line they said is why they ended; earlier ones are notes such as
-  // the demo fill.
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  *said = text.substr(text.rfind('\n') + 1);
+  // the demo fill. After a wrong command line the last one only points to
+  // --help, and the one before says what was wrong.
+  for (int line = 0; line < 2; ++line) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    *said = text.substr(text.rfind('\n') + 1);
+    if (!said->starts_with("Try '")) break;
+    text.erase(text.size() - said->size());
+  }
   return false;
 }
 
