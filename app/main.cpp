@@ -61,7 +61,9 @@ int main(int argc, char** argv) {
   if (settings.start_services) {
     start_services = [options = ServiceStartOptions{ServicesProgramBesideThisOne(),
                                                     settings.services_idle_exit}](
-                         const Text& host) { StartServicesAt(host, options); };
+                         const Text& host) {
+      return StartServicesAt(host, options).outcome != ServiceStart::Outcome::kUntrusted;
+    };
   }
   MainWindow window([&hosts, &start_services](Controls& controls) {
     return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);

@@ -68,6 +68,8 @@ FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query
   return answer;
 }
 
+void LinkConverter::Avoid(const Text& host) { unreachable_.emplace(host, FetchError::kRefused); }
+
 Converted LinkConverter::BdhdToEd2k(std::string_view link) {
   const Link fields = ParseLink(link);
   if (TextLength(fields.hash) != kBdhd.hash_length) return Fails(ConvertFault::kNoHash);

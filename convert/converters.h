@@ -55,6 +55,9 @@ class LinkConverter {
   // The link-query service's answer when it is one well-formed bdhd link.
   Converted QvodToBdhd(std::string_view link);
 
+  // Asks host nothing from now on: its requests fail as where nothing listens.
+  void Avoid(const Text& host);
+
   // A lookup answers a hash or a short link; anything longer is no answer.
   static constexpr std::int64_t kAnswerCap = 4096;
 

@@ -284,12 +284,15 @@ bool IsLoopbackHost(std::string_view host) {
   return inet_pton(AF_INET6, split.name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-void StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
-  if (!start) return;
+std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
+  std::vector<Text> avoid;
+  if (!start) return avoid;
   const Text own = UserServicesHost(ProcessEnvironment());
-  const auto ours = [&own](const Text& host) { return host == own || IsLoopbackHost(host); };
-  if (ours(hosts.hash_lookup)) start(hosts.hash_lookup);
-  if (hosts.link_query != hosts.hash_lookup && ours(hosts.link_query)) start(hosts.link_query);
+  for (const Text* host : {&hosts.hash_lookup, &hosts.link_query}) {
+    if (host == &hosts.link_query && *host == hosts.hash_lookup) break;
+    if ((*host == own || IsLoopbackHost(*host)) && !start(*host)) avoid.push_back(*host);
+  }
+  return avoid;
 }
 
 namespace {
@@ -344,7 +347,10 @@ ServiceStart StartAtSocket(const std::string& socket, const ServiceStartOptions&
   ServiceStart result;
   const std::string folder = std::filesystem::path(socket).parent_path().string();
   result.reason = MakePrivateFolder(folder);
-  if (!result.reason.empty()) return result;
+  if (!result.reason.empty()) {
+    result.outcome = ServiceStart::Outcome::kUntrusted;
+    return result;
+  }
   std::optional<StartLock> lock;
   // The starter before this one waits for its services at most wait_ms, after a look.
   if (!StartLock::Take(folder + "/services.lock", options.wait_ms + 2 * kProbeMs, &lock,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/converters.h"
 
@@ -20,14 +21,15 @@ namespace linkmill {
 // follows). Only such a host is ever started; nothing is resolved.
 bool IsLoopbackHost(std::string_view host);
 
-// Starts the services at one host when nothing listens there.
-using StartServices = std::function<void(const Text& host)>;
+// Starts the services at one host when nothing listens there. False when
+// the host is not to be asked at all: whatever listens there may be anyone's.
+using StartServices = std::function<bool(const Text& host)>;
 
 // Calls start once for each host of hosts that is the user's own socket
 // (UserServicesHost of this process) or a loopback host, the same host once;
 // other hosts, other sockets included, are left alone. Nothing happens when
-// start is empty.
-void StartLocalServices(const ServiceHosts& hosts, const StartServices& start);
+// start is empty. Gives the hosts start said not to ask.
+std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServices& start);
 
 struct ServiceStartOptions {
   std::string program;  // the linkmill-services to run
@@ -36,10 +38,12 @@ struct ServiceStartOptions {
 };
 
 struct ServiceStart {
-  enum class Outcome { kAlreadyListening, kStarted, kFailed };
+  // kUntrusted: the socket's folder is not this user's alone, so what
+  // listens there, if anything, is not to be asked; nothing was started.
+  enum class Outcome { kAlreadyListening, kStarted, kFailed, kUntrusted };
   Outcome outcome = Outcome::kFailed;
   pid_t pid = -1;      // of the services started
-  std::string reason;  // for kFailed: what went wrong, with what they said
+  std::string reason;  // for kFailed and kUntrusted: what went wrong, with what they said
 };
 
 // Starts options.program listening on host when nothing accepts connections
@@ -51,7 +55,7 @@ struct ServiceStart {
 // leave those in their place (kAlreadyListening).
 //
 // For unix:PATH the folder of PATH is made (mode 0700) or must be this
-// user's alone, and starters take turns through a lock file there
+// user's alone (else kUntrusted), and starters take turns through a lock file there
 // (services.lock): one that finds the lock taken waits for the one before it
 // (up to about options.wait_ms more) and then finds its services.
 ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options);

@@ -404,20 +404,18 @@ TEST(CliProgramTest, ServicesThatCannotStartOrAnotherServer) {
   }
 }
 
-// A start that fails is a failure: exit status 1, whatever the rows did.
-// The user's socket folder here is open to others, so nothing is started
-// there and nothing there is trusted to be the user's own services.
+// A start that fails is a failure: exit status 1. The user's socket folder
+// here is open to others, so nothing is started there, and a server someone
+// put there is not asked: its rows fail as where nothing listens.
 TEST(CliProgramTest, AFailedStartIsAFailure) {
   struct Case {
     std::string name;
-    bool squatter;          // something listens at the socket all the same
-    std::string want_out;
-    std::string want_end;   // of standard error; SOCKET stands for the socket's host
+    bool squatter;         // something listens at the socket all the same
+    std::string want_end;  // of standard error; SOCKET stands for the socket's host
   };
-  const std::string ed2k = "ed2k://|file|a.rmvb|238002442|" + kEd2kHash + "|/\n";
   const Case cases[] = {
-      {"nothing there", false, "", "2 of 2 links failed to convert: 无法连接 SOCKET\n"},
-      {"someone else's server there", true, ed2k, "linkmill-cli: the lookup services did not start\n"},
+      {"nothing there", false, "2 of 2 links failed to convert: 无法连接 SOCKET\n"},
+      {"someone else's server there", true, "1 of 1 links failed to convert: 无法连接 SOCKET\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -441,7 +439,10 @@ TEST(CliProgramTest, AFailedStartIsAFailure) {
         InFreshAccount(dir, {"convert"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
         c.squatter ? kBdhd + "\n" : "see " + kBdhd + " and " + kQvod + "\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, c.want_out);
+    EXPECT_EQ(run.out, "");
+    if (squatter) {
+      EXPECT_TRUE(squatter->Requests().empty()) << "someone else's server was asked";
+    }
     std::string want_end = c.want_end;
     if (const auto at = want_end.find("SOCKET"); at != std::string::npos) {
       want_end.replace(at, 6, host);

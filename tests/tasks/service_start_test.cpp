@@ -92,7 +92,10 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
     controls.AppendRows(c.rows);
     std::vector<Text> started;
     RunConvert(controls, c.hosts, {}, std::nullopt,
-               [&](const Text& host) { started.push_back(host); });
+               [&](const Text& host) {
+                 started.push_back(host);
+                 return true;
+               });
     EXPECT_EQ(started, c.want) << c.name;
   }
 }
@@ -213,7 +216,7 @@ TEST(StartServicesAtTest, RefusesASocketFolderNotOursAlone) {
   for (const auto& c : cases) {
     const ServiceStart start =
         StartServicesAt("unix:" + c.folder + "/services.sock", {fake.program(), 7, 3000});
-    EXPECT_EQ(start.outcome, ServiceStart::Outcome::kFailed) << c.folder;
+    EXPECT_EQ(start.outcome, ServiceStart::Outcome::kUntrusted) << c.folder;
     EXPECT_EQ(start.reason, c.want_reason);
   }
   EXPECT_EQ(fake.Args(), "") << "something was started";
