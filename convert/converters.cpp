@@ -86,7 +86,8 @@ Converted LinkConverter::BdhdToEd2k(std::string_view link) {
 
 Converted LinkConverter::QvodToBdhd(std::string_view link) {
   // The link goes last, so it runs to the end of the address.
-  const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
+  const FetchResult answer =
+      Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
   Text bdhd = BytesToText(answer.body);
   // One link and nothing else: no line break, no second link behind it.
   if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) {

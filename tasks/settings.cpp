@@ -45,7 +45,8 @@ std::optional<bool> CheckedSwitch(const std::string& value, const std::string& w
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
-  warnings.push_back(where + ": \"" + value + "\" is not true or false (1/0, yes/no, on/off); passed over");
+  warnings.push_back(where + ": \"" + value +
+                     "\" is not true or false (1/0, yes/no, on/off); passed over");
   return std::nullopt;
 }
 
@@ -245,14 +246,14 @@ ServiceHosts DefaultServiceHosts(const Environment& environment) {
 std::string ServiceHostFault(std::string_view host) {
   if (host.starts_with(kUnixHostPrefix)) {
     const std::string_view path = host.substr(kUnixHostPrefix.size());
-    if (!path.starts_with('/')) return "unix: takes an absolute path, as unix:/run/user/1000/s.sock";
+    if (!path.starts_with('/'))
+      return "unix: takes an absolute path, as unix:/run/user/1000/s.sock";
     if (path.size() >= sizeof(sockaddr_un::sun_path)) {
       return "a socket path is at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
              " bytes long";
     }
-    if (std::any_of(path.begin(), path.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-        })) {
+    if (std::any_of(path.begin(), path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
       return "a control character in the socket path";
     }
     return {};

@@ -308,10 +308,9 @@ TEST(CliProgramTest, ReadsFilesInOrder) {
 std::vector<std::string> InFreshAccount(const services::testing::TempDir& dir,
                                         const std::vector<std::string>& args,
                                         const std::vector<std::string>& variables = {}) {
-  std::vector<std::string> line = {"HOME=" + dir.File("home"),
-                                   "XDG_CONFIG_HOME=" + dir.File("config"),
-                                   "XDG_DATA_HOME=" + dir.File("data"),
-                                   "LINKMILL_SERVICES_IDLE_EXIT=1"};
+  std::vector<std::string> line = {
+      "HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
+      "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1"};
   line.insert(line.end(), variables.begin(), variables.end());
   line.push_back(kProgram);
   line.insert(line.end(), args.begin(), args.end());
@@ -435,8 +434,7 @@ TEST(CliProgramTest, AFailedStartIsAFailure) {
           folder + "/services.sock");
     }
     const Finished run = RunProgram(
-        "/usr/bin/env",
-        InFreshAccount(dir, {"convert"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
+        "/usr/bin/env", InFreshAccount(dir, {"convert"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
         c.squatter ? kBdhd + "\n" : "see " + kBdhd + " and " + kQvod + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
@@ -491,8 +489,8 @@ TEST(CliProgramTest, TwoConvertsAtOnceOnTheUsersOwnSocket) {
     SCOPED_TRACE(round);
     services::testing::TempDir dir;
     mkdir(dir.File("run").c_str(), 0700);
-    const std::vector<std::string> args = InFreshAccount(dir, {"convert", "--encoding=gbk"},
-                                                         {"XDG_RUNTIME_DIR=" + dir.File("run")});
+    const std::vector<std::string> args =
+        InFreshAccount(dir, {"convert", "--encoding=gbk"}, {"XDG_RUNTIME_DIR=" + dir.File("run")});
     Finished runs[2];
     std::thread other([&] { runs[1] = RunProgram("/usr/bin/env", args, SampleInput()); });
     runs[0] = RunProgram("/usr/bin/env", args, SampleInput());

@@ -20,7 +20,9 @@ TEST(ServiceAddressOfTest, Table) {
   } cases[] = {
       {"127.0.0.1:8920", "/f2e?ID=AB", {"http://127.0.0.1:8920/f2e?ID=AB", ""}},
       {"[::1]:8920", "/f2e?ID=AB", {"http://[::1]:8920/f2e?ID=AB", ""}},
-      {"lookup.example.net", "/queryfid?type=str&url=q", {"http://lookup.example.net/queryfid?type=str&url=q", ""}},
+      {"lookup.example.net",
+       "/queryfid?type=str&url=q",
+       {"http://lookup.example.net/queryfid?type=str&url=q", ""}},
       {"unix:/run/user/1000/linkmill/services.sock",
        "/f2e?ID=AB",
        {"http://localhost/f2e?ID=AB", "/run/user/1000/linkmill/services.sock"}},

@@ -583,8 +583,7 @@ TEST(HttpGetTest, UnixSockets) {
         {"http://localhost/f2e?ID=3", first, FetchError::kNone, "one"},
         {tcp.Url("/x"), "", FetchError::kNone, "tcp"},
         {"http://localhost/f2e?ID=4", second, FetchError::kNone, "two"},
-        {"http://localhost/f2e?ID=5", std::string(folder) + "/none.sock", FetchError::kRefused,
-         ""},
+        {"http://localhost/f2e?ID=5", std::string(folder) + "/none.sock", FetchError::kRefused, ""},
     };
     for (const auto& c : cases) {
       const FetchResult got = client.Get(c.url, c.socket);
@@ -593,8 +592,7 @@ TEST(HttpGetTest, UnixSockets) {
     }
     // Each socket kept its one connection, and the request names no port.
     ASSERT_EQ(one.Requests().size(), 1u);
-    EXPECT_EQ(one.Requests()[0].substr(0, one.Requests()[0].find('\r')),
-              "GET /f2e?ID=1 HTTP/1.1");
+    EXPECT_EQ(one.Requests()[0].substr(0, one.Requests()[0].find('\r')), "GET /f2e?ID=1 HTTP/1.1");
     EXPECT_NE(one.Requests()[0].find("\r\nHost: localhost\r\n"), std::string::npos)
         << one.Requests()[0];
     EXPECT_EQ(two.Requests().size(), 1u);

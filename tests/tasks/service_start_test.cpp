@@ -59,8 +59,8 @@ TEST(IsLoopbackHostTest, Table) {
 
 // A conversion asks its starter about the user's own socket and each
 // loopback host once, before its first request, and only when it has a row
-// to convert; other hosts are never started. The row with a short hash makes no request, so no host here
-// is ever asked anything.
+// to convert; other hosts are never started. The row with a short hash makes no request, so no host
+// here is ever asked anything.
 TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
   const LinkRow no_request = {"", "BDHD", "z.rmvb", "rmvb", "9 B", "ABC", "bdhd://9|ABC|z.rmvb"};
   const LinkRow converted = {"", "ED2K", "w.avi", "avi", "1 B", "", "ed2k://|file|w.avi|1|0|/"};
@@ -91,11 +91,10 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
     MemoryControls controls;
     controls.AppendRows(c.rows);
     std::vector<Text> started;
-    RunConvert(controls, c.hosts, {}, std::nullopt,
-               [&](const Text& host) {
-                 started.push_back(host);
-                 return true;
-               });
+    RunConvert(controls, c.hosts, {}, std::nullopt, [&](const Text& host) {
+      started.push_back(host);
+      return true;
+    });
     EXPECT_EQ(started, c.want) << c.name;
   }
 }
@@ -179,7 +178,9 @@ TEST(StartServicesAtTest, StartersAtOnceStartOneServer) {
     std::vector<ServiceStart> starts(3);
     std::vector<std::thread> starters;
     for (ServiceStart& start : starts) {
-      starters.emplace_back([&] { start = StartServicesAt(host, {FAKE_SERVICES_PROGRAM, 7, 3000}); });
+      starters.emplace_back([&] {
+        start = StartServicesAt(host, {FAKE_SERVICES_PROGRAM, 7, 3000});
+      });
     }
     for (std::thread& starter : starters) starter.join();
     unsetenv("FAKE_SERVICES_LOG");

@@ -165,8 +165,14 @@ TEST_F(SettingsTest, StartingServices) {
       {"environment off", {}, {{"LINKMILL_START_SERVICES", "off"}}, "", system, false, 20, {}},
       {"environment On", {}, {{"LINKMILL_START_SERVICES", "On"}}, user, "", true, 10, {}},
       {"environment Yes", {}, {{"LINKMILL_START_SERVICES", "Yes"}}, user, "", true, 10, {}},
-      {"file OFF", {}, {}, Write("off.conf", "[services]\nstart_services = OFF\n"), system,
-       false, 20, {}},
+      {"file OFF",
+       {},
+       {},
+       Write("off.conf", "[services]\nstart_services = OFF\n"),
+       system,
+       false,
+       20,
+       {}},
       {"environment true over the user's file",
        {},
        {{"LINKMILL_START_SERVICES", "true"}, {"LINKMILL_SERVICES_IDLE_EXIT", "0"}},
@@ -235,10 +241,10 @@ TEST_F(SettingsTest, OnlyRegularFilesAreRead) {
 // Read in pieces, the end of the long comment here would be a setting.
 TEST_F(SettingsTest, LongLinesArePassedOverWhole) {
   const std::string fits = "hash_lookup_host = " + std::string(198 - 19 - 2, 'h') + ":1";
-  const std::string file = Write(
-      "long.conf", "[services]\n#" + std::string(198, 'x') + "hash_lookup_host = evil:1\n" +
-                       "link_query_host = " + std::string(200, 'q') + ":1\n" +
-                       "start_services = maybe\n" + fits + "\n");
+  const std::string file =
+      Write("long.conf", "[services]\n#" + std::string(198, 'x') + "hash_lookup_host = evil:1\n" +
+                             "link_query_host = " + std::string(200, 'q') + ":1\n" +
+                             "start_services = maybe\n" + fits + "\n");
   const Settings got = ReadSettings({}, Places({}, file, ""));
   EXPECT_EQ(got.hosts.hash_lookup, fits.substr(19));
   EXPECT_EQ(got.hosts.link_query, DefaultServiceHosts(Places({}, "", "").environment).link_query);
@@ -252,8 +258,7 @@ TEST_F(SettingsTest, LongLinesArePassedOverWhole) {
 // The default hosts stand for the user's own socket, found at run time.
 TEST_F(SettingsTest, DefaultsAreTheUsersOwnSocket) {
   if (!std::string_view(LINKMILL_HASH_LOOKUP_HOST).empty()) GTEST_SKIP() << "built with a host";
-  const Settings got =
-      ReadSettings({}, Places({{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "", ""));
+  const Settings got = ReadSettings({}, Places({{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "", ""));
   EXPECT_EQ(got.hosts.hash_lookup, "unix:/run/user/1000/linkmill/services.sock");
   EXPECT_EQ(got.hosts.link_query, "unix:/run/user/1000/linkmill/services.sock");
 }
