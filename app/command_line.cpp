@@ -47,8 +47,8 @@ constexpr char kHelp[] =
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
     "\n"
-    "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
-    "file that cannot be read.\n";
+    "Exit status: 0 once the window is closed; 1 when no display can be reached;\n"
+    "2 for a wrong command line or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;
