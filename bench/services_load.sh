@@ -89,8 +89,9 @@ if [ -n "$postgres" ]; then
   start_server "$postgres"
   echo "== PostgreSQL, two servers at once: wrk -t1 -c32 -d${seconds}s on each"
   wrk -t1 -c32 -d"${seconds}s" -s "$work/lookups.lua" "http://$first" >"$work/first" &
+  other=$!
   wrk -t1 -c32 -d"${seconds}s" -s "$work/lookups.lua" "http://$address" >"$work/second"
-  wait
+  wait "$other"
   figures <"$work/first" | sed 's/^/  first: /'
   figures <"$work/second" | sed 's/^/  second: /'
   echo "  together: $(cat "$work/first" "$work/second" | rate | awk '{ s += $1 } END { printf "%.0f", s }') requests/sec"
