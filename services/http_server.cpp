@@ -29,6 +29,19 @@ unsigned ConnectionLimit() {
 
 unsigned Threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 
+// Control bytes in a log would drive the terminal that shows it.
+void AppendShown(std::string_view text, std::string* line) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      *line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      *line += c;
+    }
+  }
+}
+
 // A request that carries a body: no lookup has one, and a body left unread
 // would be taken for the next request.
 bool HasBody(MHD_Connection* connection) {
@@ -174,23 +187,6 @@ struct HttpServer::Callbacks {
     }
   }
 };
-
-namespace {
-
-// Control bytes in a log would drive the terminal that shows it.
-void AppendShown(std::string_view text, std::string* line) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      *line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    } else {
-      *line += c;
-    }
-  }
-}
-
-}  // namespace
 
 std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
                            std::string_view target, int status, long long milliseconds,
