@@ -24,6 +24,8 @@ std::unique_ptr<Store> StoreTest::OpenOrFail() {
 
 std::string KindName(const ::testing::TestParamInfo<StoreKind>& info) { return info.param.name; }
 
+void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
+
 namespace {
 
 constexpr const char* kBdhdHash = "016E2D91F30162F17D6AE5B19F19F09C";

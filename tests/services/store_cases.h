@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "services/store.h"
@@ -30,7 +31,8 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
   std::string db_;
 };
 
-// Names the instances of the tests after their kind of store.
+// Names the instances of the tests after their kind of store, and shows it so.
 std::string KindName(const ::testing::TestParamInfo<StoreKind>& info);
+void PrintTo(const StoreKind& kind, std::ostream* out);
 
 }  // namespace linkmill::services::testing
