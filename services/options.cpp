@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "services/store_name.h"
 #include "usage/help_format.h"
 #include "usage/one_of.h"
 #include "usage/parse_error.h"
@@ -35,10 +36,12 @@ constexpr char kMappingFile[] =
     "only once, so it needs --encoding.";
 
 constexpr char kStore[] =
-    "The store is --db FILE, else $XDG_DATA_HOME/linkmill/mappings.db, else\n"
-    "~/.local/share/linkmill/mappings.db. When the server opens that default store\n"
-    "and the file did not exist, it fills it with the demo mappings installed in\n"
-    "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
+    "The store is --db FILE or --db URI, else $XDG_DATA_HOME/linkmill/mappings.db,\n"
+    "else ~/.local/share/linkmill/mappings.db. A URI names a PostgreSQL database in\n"
+    "libpq's syntax (host, port, sslmode ...; the PG* environment variables fill\n"
+    "in what it leaves out) that any number of servers may share; its tables are\n"
+    "made on first use. When the server opens the default store and the file did\n"
+    "not exist, it fills it with the demo mappings installed in\n    "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
     "name no real file); forget-demo takes them out again. A store named with --db\n"
     "is never filled.";
 
@@ -104,6 +107,18 @@ void DefineServe(CLI::App& app, Options& options) {
            "no request received or in progress (default 0:\n"
            "never)");
   app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
+  app.add_option("--db-replica", options.replicas,
+                 "a read replica of the PostgreSQL store for the\n"
+                 "lookups; may be given more than once (imports\n"
+                 "go to --db)")
+      ->type_name("URI")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return IsPostgresUri(value)
+                       ? std::string()
+                       : "wants a postgresql:// or postgres:// URI, not \"" + value + "\"";
+          },
+          ""));
 }
 
 // The store, named on the program or on any of its commands.
@@ -112,17 +127,18 @@ void DefineStore(CLI::App& command, Options& options) {
       .add_option_function<std::string>(
           "--db",
           [&options](const std::string& value) {
-            if (value.empty()) throw CLI::ValidationError("--db wants a file name");
+            if (value.empty()) throw CLI::ValidationError("--db wants a file name or a URI");
             options.db = value;
           },
-          "the store's file")
-      ->type_name("FILE");
+          "the store: an SQLite file, or a PostgreSQL\n"
+          "database as a postgresql:// or postgres:// URI")
+      ->type_name("FILE|URI");
 }
 
 // The server's own options, when a command was given with one of them.
 const CLI::Option* ServeOptionGiven(const CLI::App& app) {
   for (const char* name : {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address",
-                           "--idle-exit", "--quiet"}) {
+                           "--idle-exit", "--quiet", "--db-replica"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0) return option;
   }
@@ -195,6 +211,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       message =
           usage::RefusalText(app, option->get_name() + " is an option of the server, not of " +
                                       chosen.front()->get_name());
+      return std::nullopt;
+    }
+    if (!options.replicas.empty() && !IsPostgresUri(options.db)) {
+      message = usage::RefusalText(app, "--db-replica needs a PostgreSQL store in --db");
       return std::nullopt;
     }
   } catch (const CLI::CallForHelp&) {
