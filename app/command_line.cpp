@@ -63,34 +63,39 @@ CommandLine Wrong(const QString& reason) {
 
 }  // namespace
 
+QList<QCommandLineOption> CommandLineOptions() {
+  return {
+      QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}),
+      QCommandLineOption(QStringLiteral("version")),
+      QCommandLineOption(QStringLiteral("hash-lookup-host"), {}, QStringLiteral("HOST")),
+      QCommandLineOption(QStringLiteral("link-query-host"), {}, QStringLiteral("HOST")),
+      QCommandLineOption(QStringLiteral("no-start-services")),
+  };
+}
+
 CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
-  const QCommandLineOption version(QStringLiteral("version"), {});
-  const QCommandLineOption hash_lookup(QStringLiteral("hash-lookup-host"), {},
-                                       QStringLiteral("HOST"));
-  const QCommandLineOption link_query(QStringLiteral("link-query-host"), {},
-                                      QStringLiteral("HOST"));
-  const QCommandLineOption no_start(QStringLiteral("no-start-services"), {});
-  parser.addOptions({help, version, hash_lookup, link_query, no_start});
+  parser.addOptions(CommandLineOptions());
   if (!parser.parse(arguments)) return Wrong(parser.errorText());
-  if (parser.isSet(help)) return Exit(0, kHelp);
-  if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
+  if (parser.isSet(QStringLiteral("help"))) return Exit(0, kHelp);
+  if (parser.isSet(QStringLiteral("version"))) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
 
   CommandLine line;
-  for (const auto& [option, slot] : {std::pair{&hash_lookup, &line.hosts.hash_lookup},
-                                     std::pair{&link_query, &line.hosts.link_query}}) {
-    if (!parser.isSet(*option)) continue;
-    const QString value = parser.value(*option);
-    // Hosts are ASCII; what else a value holds makes IsServiceHost refuse it.
+  for (const auto& [option, slot] :
+       {std::pair{QStringLiteral("hash-lookup-host"), &line.hosts.hash_lookup},
+        std::pair{QStringLiteral("link-query-host"), &line.hosts.link_query}}) {
+    if (!parser.isSet(option)) continue;
+    const QString value = parser.value(option);
+    // Hosts are ASCII; what else a value holds makes ServiceHostFault refuse it.
     const std::string host = value.toStdString();
-    if (!IsServiceHost(host)) {
-      return Wrong(QStringLiteral("--%1: \"%2\" is not host[:port]")
-                       .arg(option->names().constFirst(), value));
+    const std::string fault = ServiceHostFault(host);
+    if (!fault.empty()) {
+      return Wrong(QStringLiteral("--%1: '%2' is no service host: %3")
+                       .arg(option, value, QString::fromStdString(fault)));
     }
     *slot = host;
   }
-  if (parser.isSet(no_start)) line.hosts.start_services = false;
+  if (parser.isSet(QStringLiteral("no-start-services"))) line.hosts.start_services = false;
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

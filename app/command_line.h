@@ -4,6 +4,8 @@
 // exists, so that --help, --version and a wrong command line need no display.
 #pragma once
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -22,6 +24,10 @@ struct CommandLine {
   std::optional<int> exit_status;
   std::string message;
 };
+
+// Every option the window takes: what ParseCommandLine reads, and what the
+// man page's test lists.
+QList<QCommandLineOption> CommandLineOptions();
 
 // arguments as main received them, the program's name first.
 CommandLine ParseCommandLine(const QStringList& arguments);

@@ -51,7 +51,10 @@ constexpr char kServiceHosts[] =
 constexpr char kExitStatus[] =
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
-    "  1  no link was found, or a link failed to convert; the reason goes to\n"
+    "  1  no link was found, a link failed to convert, or the services convert\n"
+    "     had to start did not come up; the reason goes to standard error (as\n"
+    "     grep does when it finds nothing)\n"
+    "  2  a wrong command line, or a file that cannot be read"; the reason goes to\n"
     "     standard error (as grep does when it finds nothing)\n"
     "  2  a wrong command line, or a file that cannot be read";
 

@@ -84,10 +84,11 @@ TEST(CommandLineTest, HelpVersionAndWrongLinesOpenNoWindow) {
       {{"-x"}, 2, "Unknown option 'x'"},
       {{"--hash-lookup-host"}, 2, "Missing value after '--hash-lookup-host'"},
       {{"--version=1"}, 2, "Unexpected value after '--version'"},
-      {{"--link-query-host=a b"}, 2, "--link-query-host: \"a b\" is not host[:port]"},
-      {{"--hash-lookup-host="}, 2, "--hash-lookup-host: \"\" is not host[:port]"},
-      {{"--hash-lookup-host=h:0"}, 2, "is not host[:port]"},
-      {{"--hash-lookup-host=h/x"}, 2, "is not host[:port]"},
+      {{"--link-query-host=a b"}, 2, "--link-query-host: 'a b' is no service host: a host name"},
+      {{"--hash-lookup-host="}, 2, "--hash-lookup-host: '' is no service host: no host name"},
+      {{"--hash-lookup-host=h:0"}, 2, "is no service host: the port is a number from 1 to 65535"},
+      {{"--hash-lookup-host=h/x"}, 2, "is no service host"},
+      {{"--link-query-host=unix:run/s"}, 2, "is no service host: unix: takes an absolute path"},
       {{"one", "two"}, 2, "one argument at most"},
   };
   for (const auto& c : cases) {

@@ -7,17 +7,6 @@
 namespace linkmill {
 namespace {
 
-void AddWords(const CLI::App& app, std::vector<std::string>& words) {
-  for (const CLI::Option* option : app.get_options()) {
-    for (const std::string& name : option->get_lnames()) words.push_back("--" + name);
-    for (const std::string& name : option->get_snames()) words.push_back("-" + name);
-  }
-  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
-    words.push_back(command->get_name());
-    AddWords(*command, words);
-  }
-}
-
 // The tag lines, with roff's "\-" read as "-".
 std::vector<std::string> TagLines(const std::string& path) {
   std::ifstream in(path);
@@ -51,14 +40,6 @@ bool StandsWhole(const std::string& line, const std::string& word) {
 }
 
 }  // namespace
-
-std::vector<std::string> CommandLineWords(const CLI::App& app) {
-  std::vector<std::string> words;
-  AddWords(app, words);
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
 
 std::vector<std::string> UndescribedWords(const std::vector<std::string>& words,
                                           const std::string& path) {

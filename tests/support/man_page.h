@@ -2,15 +2,10 @@
 // Whether a man page describes every word of a program's command line.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
 namespace linkmill {
-
-// Every option's names (--db, -q) and every command's name that app takes,
-// its commands' own included.
-std::vector<std::string> CommandLineWords(const CLI::App& app);
 
 // The words that no item of the man page at path describes: a word counts
 // when it stands whole in the tag line of a .TP paragraph.

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "services/options.h"
+#include "support/command_line_words.h"
 
 namespace linkmill {
 namespace {
