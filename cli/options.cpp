@@ -54,8 +54,6 @@ constexpr char kExitStatus[] =
     "  1  no link was found, a link failed to convert, or the services convert\n"
     "     had to start did not come up; the reason goes to standard error (as\n"
     "     grep does when it finds nothing)\n"
-    "  2  a wrong command line, or a file that cannot be read"; the reason goes to\n"
-    "     standard error (as grep does when it finds nothing)\n"
     "  2  a wrong command line, or a file that cannot be read";
 
 void DefineOutput(CLI::App& command, Options& options) {

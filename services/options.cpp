@@ -41,7 +41,8 @@ constexpr char kStore[] =
     "libpq's syntax (host, port, sslmode ...; the PG* environment variables fill\n"
     "in what it leaves out) that any number of servers may share; its tables are\n"
     "made on first use. When the server opens the default store and the file did\n"
-    "not exist, it fills it with the demo mappings installed in\n    "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
+    "not exist, it fills it with the demo mappings installed in\n"
+    "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
     "name no real file); forget-demo takes them out again. A store named with --db\n"
     "is never filled.";
 
