@@ -15,6 +15,7 @@
 #include "app/list_menu.h"
 #include "app/push_button.h"
 #include "app/text_box.h"
+#include "links/page.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
 #include "text/text.h"
@@ -140,7 +141,7 @@ void MainWindow::FilterText(const Text& text) {
 
 void MainWindow::OnFilter() {
   // Only the start of a big paste is read here; the task reads the rest.
-  if (CompareText(input_->GetTextStart(7), "http://") == 0) {
+  if (IsPageAddress(input_->GetTextStart(8))) {
     controls_.AppendLog(Text(kAnalysingAddress));
     tasks_->AnalysePage();
   } else {
