@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -82,31 +83,37 @@ bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
          });
 }
 
-// Reads the Content-Length of each response head (redirects and interim
-// answers each start a new head).
+// Reads the Content-Length and Content-Encoding of each response head
+// (redirects and interim answers each start a new head). A length above the
+// cap is refused once the head is whole, since only then is it known whether
+// the length counts the body or its coded form; a coded body is held to the
+// cap as it is decoded.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
+  const auto value_of = [&line](std::size_t name_size) {
+    std::string_view value = line.substr(name_size);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    return value;
+  };
   if (StartsWithNoCase(line, "http/")) {
     t.announced = 0;
     t.coded = false;
   } else if (StartsWithNoCase(line, "content-encoding:")) {
-    std::string_view value = line.substr(17);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
-    t.coded = !StartsWithNoCase(value, "identity");
+    t.coded = !StartsWithNoCase(value_of(17), "identity");
   } else if (StartsWithNoCase(line, "content-length:")) {
-    std::string_view value = line.substr(15);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.remove_prefix(1);
+    const std::string_view value = value_of(15);
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (end == value.data()) return line.size();  // not a number: no length announced
-    if (ec != std::errc() || n > static_cast<std::uint64_t>(t.body_cap)) {
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    t.announced = static_cast<std::int64_t>(ec != std::errc() ? kMost : std::min(n, kMost));
+  } else if (line == "\r\n" || line == "\n") {
+    if (!t.coded && t.announced > t.body_cap) {
       t.too_big = true;
       return 0;  // refused before a byte of the body is stored
     }
-    t.announced = static_cast<std::int64_t>(n);
   }
   return line.size();
 }
