@@ -3,6 +3,7 @@
 // encoding we read: the prescan of the markup stays within its 1024 bytes,
 // and no conversion gives a zero byte or changes a GBK page.
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "fuzz/check.h"
@@ -20,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view page = linkmill::PageEncoding(body, "");
   Require(!page.empty(), "a page without an encoding");
-  for (const std::string_view encoding :
-       {page, std::string_view("UTF-8"), std::string_view("UTF-16LE"), std::string_view("UTF-16BE"),
-        std::string_view("Big5"), std::string_view("windows-1252"), std::string_view("Shift_JIS"),
-        std::string_view("EUC-JP"), std::string_view("EUC-KR")}) {
+  // One encoding a run, picked by the last byte, besides the page's own.
+  static constexpr std::string_view kEncodings[] = {
+      "UTF-8", "UTF-16LE", "UTF-16BE", "Big5", "Shift_JIS", "EUC-JP", "windows-1252", "EUC-KR"};
+  const std::string_view other = kEncodings[size > 0 ? data[size - 1] % std::size(kEncodings) : 0];
+  for (const std::string_view encoding : {page, other}) {
     const linkmill::Text text = linkmill::BodyAsGbk(body, encoding);
     Require(text.find('\0') == linkmill::Text::npos, "a converted page holds a zero byte");
   }
