@@ -45,8 +45,8 @@ constexpr char kHelp[] =
     "start_services = false in [services] turn this off;\n"
     "LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
     "\n"
-    "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
-    "file that cannot be read.\n";
+    "Exit status: 0 once the window is closed; 1 when no display can be reached;\n"
+    "2 for a wrong command line or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;
