@@ -25,6 +25,12 @@ constexpr char kFooter[] =
     "  log<TAB>message             (one per log line)\n"
     "fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n.\n"
     "\n"
+    "analyze reads each page and script in its own character set (byte order mark,\n"
+    "the Content-Type's charset, a <meta> in the page, else GBK). An https:// page\n"
+    "is checked against the system's certificates, or against the file that the\n"
+    "environment variable CURL_CA_BUNDLE names. When the page cannot be fetched,\n"
+    "nothing but --state goes to standard output.\n"
+    "\n"
     "Service hosts, first found wins: --hash-lookup-host and --link-query-host;\n"
     "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
     "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
@@ -89,8 +95,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       "analyze", "fetch a web page and pick the links out of it and its scripts");
   DefineOutput(*analyze, options);
   analyze->add_option("address", options.address,
-                      "the page's address; without it, the whole of standard input is the\n"
-                      "address, a final line break included, as in the window");
+                      "the page's address, http:// or https://; without it, standard input\n"
+                      "is the address; trailing white space and line breaks are left out");
   CLI::App* convert = app.add_subcommand("convert", "filter, then turn every link into ed2k://");
   DefineOutput(*convert, options);
   DefineHosts(*convert, options);
