@@ -22,6 +22,7 @@
 #include "app/text_box.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
+#include "links/page.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
 #include "text/text.h"
@@ -166,7 +167,7 @@ void MainWindow::FilterText(const Text& text) {
 
 void MainWindow::OnFilter() {
   // Only the start of a big paste is read here; the task reads the rest.
-  if (CompareText(input_->GetTextStart(7), "http://") == 0) {
+  if (IsPageAddress(input_->GetTextStart(8))) {
     controls_.AppendLog(Text(kAnalysingAddress));
     tasks_->AnalysePage();
   } else {

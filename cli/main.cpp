@@ -26,6 +26,9 @@ namespace {
 struct Shortfall {
   std::string what;  // in English
   Text reason;       // in GBK, when there is one
+  // The page could not be fetched: the input box and the list hold nothing
+  // found, so only --state, which shows the log too, prints anything.
+  bool fetch_failed = false;
 };
 
 constexpr char kNoLink[] = "no link found";
@@ -85,7 +88,7 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
     case Command::kVersion:
       break;
   }
-  if (controls.RowCount() == 0) return Shortfall{kNoLink, reason};
+  if (controls.RowCount() == 0) return Shortfall{kNoLink, reason, !reason.empty()};
   return std::nullopt;
 }
 
@@ -110,7 +113,11 @@ int Main(const std::vector<std::string>& args) {
     return 2;
   }
   Text converted;
-  const std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  if (options->command == Command::kAnalyze) {
+    // An address as a shell gives it: "echo URL |" ends it with a line break.
+    text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
+  }
   std::optional<Shortfall> shortfall;
   bool written = false;
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
@@ -120,7 +127,9 @@ int Main(const std::vector<std::string>& args) {
   } else {
     MemoryControls controls{Text(text)};
     shortfall = RunCommand(*options, settings, controls);
-    written = WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
+    const bool quiet =
+        shortfall && shortfall->fetch_failed && options->output != OutputForm::kState;
+    written = quiet || WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
   if (!shortfall) return 0;

@@ -29,6 +29,13 @@ constexpr char kOutput[] =
     "  log<TAB>message             (one per log line)\n"
     "fields escape \\ as \\\\, TAB as \\t, CR as \\r, LF as \\n.";
 
+constexpr char kPages[] =
+    "analyze reads each page and script in its own character set (byte order mark,\n"
+    "the Content-Type's charset, a <meta> in the page, else GBK). An https:// page\n"
+    "is checked against the system's certificates, or against the file that the\n"
+    "environment variable CURL_CA_BUNDLE names. When the page cannot be fetched,\n"
+    "nothing but --state goes to standard output.";
+
 constexpr char kServiceHosts[] =
     "Service hosts, first found wins: --hash-lookup-host and --link-query-host;\n"
     "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
@@ -117,10 +124,10 @@ void DefineCommandLine(CLI::App& app, Options& options) {
       "analyze", "fetch a web page and pick the links out of it and its scripts");
   DefineOutput(*analyze, options);
   analyze->add_option("ADDRESS", options.address,
-                      "the page's address; without it, the whole of\n"
-                      "standard input is the address, a final line break\n"
-                      "included, as in the window");
-  analyze->footer(usage::Paragraphs({kOutput, kExitStatus}));
+                      "the page's address, http:// or https://;\n"
+                      "without it, standard input is the address;\n"
+                      "trailing white space and line breaks are left out");
+  analyze->footer(usage::Paragraphs({kOutput, kPages, kExitStatus}));
 
   CLI::App* convert = app.add_subcommand("convert", "filter, then turn every link into ed2k://");
   DefineOutput(*convert, options);

@@ -60,7 +60,9 @@ LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits)
 FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query,
                                std::string_view value) {
   if (const auto dead = unreachable_.find(host); dead != unreachable_.end()) {
-    return {.body = {}, .error = dead->second, .status = 0};
+    FetchResult known;
+    known.error = dead->second;
+    return known;
   }
   const ServiceAddress address = ServiceAddressOf(host, ConcatText({path_and_query, value}));
   FetchResult answer = client_.Get(address.url, address.unix_socket);

@@ -26,6 +26,12 @@ Text WideToGbk(const ByteBuffer& u);
 
 Text Utf8ToGbk(const ByteBuffer& b);
 
+// Bytes in a character set that iconv knows by the name charset to UTF-16
+// code units (two bytes each, low byte first); a sequence the set does not
+// define, or one cut off at the end, becomes U+FFFD. Empty when iconv lacks
+// the set.
+ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset);
+
 // Every "\uXXXX" escape (u in either case) replaced by the GBK text of its code unit.
 Text UnescapeUnicode(std::string_view t);
 

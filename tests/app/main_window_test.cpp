@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, AboutBoxNamesVersionLicenceHomepageAndHosts) {
   EXPECT_EQ(box.button_count, 1);
 }
 
-TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
+TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithAWebScheme) {
   const struct {
     const char* input;
     const char* task;
@@ -212,7 +212,10 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
       {"http://example.org/page.html", "analyse_page"},
       {"http://", "analyse_page"},
       {"HTTP://example.org/", "filter"},
-      {"https://example.org/", "filter"},
+      {"https://example.org/", "analyse_page"},
+      {"https://", "analyse_page"},
+      {"HTTPS://example.org/", "filter"},
+      {"https:/\n/example.org/", "filter"},
       {" http://example.org/", "filter"},
       {"http:/", "filter"},
       {"", "filter"},

@@ -276,6 +276,77 @@ TEST(CliProgramTest, PlainFilterPrintsTheInputBoxOfState) {
   }
 }
 
+// analyze takes an address as a shell gives it, says why a page could not
+// be fetched, and then prints nothing but --state.
+TEST(CliProgramTest, Analyze) {
+  HttpTestServer site;
+  site.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    // 功夫熊猫.rmvb, in UTF-8 as the header says.
+    res.set_content(
+        "<p>\r\nbdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|"
+        "\xE5\x8A\x9F\xE5\xA4\xAB\xE7\x86\x8A\xE7\x8C\xAB.rmvb\r\n</p>",
+        "text/html; charset=utf-8");
+  });
+  site.Start();
+  const std::string page = site.Url("/page");
+  const std::string missing = site.Url("/missing");
+  const std::string row =
+      "1\tBDHD\t功夫熊猫.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t"
+      "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|功夫熊猫.rmvb\n";
+  const std::string not_found = "服务器应答 HTTP 404 " + site.Host() + "/missing";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int want_status;
+    std::string want_out;
+    std::string want_err;
+  };
+  const Case cases[] = {
+      {"an address with a line end, piped", {"analyze", "--rows"}, page + "\n", 0, row, ""},
+      {"an address with CR LF and blanks", {"analyze", "--rows"}, page + " \t\r\n", 0, row, ""},
+      {"an address argument with a line end", {"analyze", "--rows", page + "\n"}, "", 0, row, ""},
+      {"no such page",
+       {"analyze"},
+       missing,
+       1,
+       "",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"no such page, its rows",
+       {"analyze", "--rows", missing},
+       "",
+       1,
+       "",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"no such page, the state tells it",
+       {"analyze", "--state", missing},
+       "",
+       1,
+       "input\t" + missing + "\nlog\t深度分析中......\nlog\t无法获取页面：" + not_found +
+           "......\n",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"a file on this machine",
+       {"analyze", "/tmp/page.html\n"},
+       "",
+       1,
+       "",
+       "linkmill-cli: no link found: 不是网页地址 /tmp/page.html\n"},
+      {"a file address",
+       {"analyze"},
+       "file:///tmp/page.html\n",
+       1,
+       "",
+       "linkmill-cli: no link found: 不是网页地址 file:///tmp/page.html\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished run = RunProgram(kProgram, c.args, c.input);
+    EXPECT_EQ(run.status, c.want_status);
+    EXPECT_EQ(run.out, c.want_out);
+    EXPECT_EQ(run.err, c.want_err);
+  }
+}
+
 // A pipe is read to its end however much it holds.
 TEST(CliProgramTest, ReadsAPipe) {
   std::string input;
