@@ -21,11 +21,15 @@ constexpr char kHelp[] =
     "URL, gives the file's text (read as UTF-8 when it is valid UTF-8, else as\n"
     "GBK); a bdhd:// or qvod:// link has its %XX escapes decoded, as a browser\n"
     "hands them over; anything else is the text itself, such as an address\n"
-    "beginning http://.\n"
+    "beginning http:// or https://, which \"筛选\" fetches. A text file dropped\n"
+    "onto the input box replaces its text in the same way, but is not filtered\n"
+    "at once.\n"
     "\n"
     "Options:\n"
-    "  --hash-lookup-host HOST   host[:port] or unix:/path of the hash-lookup service\n"
-    "  --link-query-host HOST    host[:port] or unix:/path of the link-query service\n"
+    "  --hash-lookup-host HOST   host[:port] or unix:/path of the hash-lookup\n"
+    "                            service\n"
+    "  --link-query-host HOST    host[:port] or unix:/path of the link-query\n"
+    "                            service\n"
     "  --no-start-services       do not start linkmill-services at a service host\n"
     "                            on this machine where nothing listens\n"
     "  -h, --help                print this help and exit\n"
@@ -37,7 +41,9 @@ constexpr char kHelp[] =
     "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
     "link_query_host; the build's default, the user's own socket\n"
     "unix:$XDG_RUNTIME_DIR/linkmill/services.sock (without XDG_RUNTIME_DIR,\n"
-    "unix:/tmp/linkmill-UID/services.sock).\n"
+    "unix:/tmp/linkmill-UID/services.sock). A host option that is not well formed\n"
+    "is a wrong command line; from elsewhere such a host is passed over with a\n"
+    "warning that names where it came from.\n"
     "\n"
     "When a service host is that socket or this machine (localhost, 127.0.0.0/8,\n"
     "[::1]) and nothing listens there, \"转换\" starts linkmill-services from the\n"
@@ -76,7 +82,14 @@ QList<QCommandLineOption> CommandLineOptions() {
 CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.addOptions(CommandLineOptions());
-  if (!parser.parse(arguments)) return Wrong(parser.errorText());
+  if (!parser.parse(arguments)) {
+    // Named as linkmill-cli and linkmill-services name an unknown option.
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) return Wrong(parser.errorText());
+    const QString& name = unknown.constFirst();
+    return Wrong(QStringLiteral("unknown option '%1%2'")
+                     .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name));
+  }
   if (parser.isSet(QStringLiteral("help"))) return Exit(0, kHelp);
   if (parser.isSet(QStringLiteral("version"))) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
 
