@@ -71,7 +71,7 @@ CommandLine Wrong(const QString& reason) {
 
 QList<QCommandLineOption> CommandLineOptions() {
   return {
-      QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}),
+      QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
       QCommandLineOption(QStringLiteral("version")),
       QCommandLineOption(QStringLiteral("hash-lookup-host"), {}, QStringLiteral("HOST")),
       QCommandLineOption(QStringLiteral("link-query-host"), {}, QStringLiteral("HOST")),

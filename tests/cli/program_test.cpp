@@ -166,7 +166,8 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        Services::kNone,
        2,
        "",
-       "linkmill-cli: --hash-lookup-host: 'foo bar' is not host[:port] or unix:/path\n"
+       "linkmill-cli: --hash-lookup-host: 'foo bar' is no service host: a host name holds no "
+       "blanks, control characters or any of / ? # @ \\ [ ]\n"
        "Try 'linkmill-cli convert --help'.\n"},
       {"version", {"--version"}, "", Services::kNone, 0, "linkmill-cli " LINKMILL_VERSION "\n", ""},
   };
