@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   MainWindow window([&hosts, &start_services](Controls& controls) {
     return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
   });
+  window.ShowSettingsWarnings(settings.warnings);
   window.show();
   if (input) window.FilterText(*input);
   const int status = app.exec();

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
 #include "app/input_box.h"
 #include "app/link_table_model.h"
@@ -119,6 +120,9 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
   new ListMenu(list_, rows_);
+  connect(input_, &InputBox::UnreadableDrop, this, [this](const QString& error) {
+    LogWarning(QStringLiteral("无法读取拖入的文件：%1").arg(error));
+  });
   // Lies right of the client area: never seen, never read or written, and so
   // never given the focus, which Tab from the log would otherwise hand it.
   MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103))->setFocusPolicy(Qt::NoFocus);
@@ -137,6 +141,14 @@ void MainWindow::FilterText(const Text& text) {
   input_->SetText(text);
   OnFilter();
 }
+
+void MainWindow::ShowSettingsWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    LogWarning(QStringLiteral("设置有误：%1").arg(QString::fromStdString(warning)));
+  }
+}
+
+void MainWindow::LogWarning(const QString& text) { controls_.AppendLog(UnicodeToGbk(text)); }
 
 void MainWindow::OnFilter() {
   // Only the start of a big paste is read here; the task reads the rest.

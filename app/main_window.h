@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/qt_controls.h"
 #include "tasks/controls.h"
@@ -15,6 +17,7 @@ class QTableView;
 
 namespace linkmill {
 
+class InputBox;
 class LinkTableModel;
 class TextBox;
 
@@ -39,13 +42,18 @@ class MainWindow : public QWidget {
   // with the text or link it was started with.
   void FilterText(const Text& text);
 
+  // Each warning about the settings as a line of the log: standard error is
+  // out of a window user's sight.
+  void ShowSettingsWarnings(const std::vector<std::string>& warnings);
+
  private:
   void OnFilter();
   void OnConvert();
   void OnCopy();
   void OnClear();
   void OnAbout();
-  TextBox* input_;
+  void LogWarning(const QString& text);
+  InputBox* input_;
   TextBox* log_;
   LinkTableModel* rows_;
   QTableView* list_;

@@ -11,6 +11,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
@@ -96,14 +97,14 @@ int Main(const std::vector<std::string>& args) {
   const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
   for (const std::string& warning : settings.warnings)
     std::cerr << "linkmill-cli: " << warning << "\n";
-  std::string error;
-  const std::optional<InputBytes> input = ReadInput(*options, error);
+  InputFailure failure;
+  std::optional<InputBytes> input = ReadInput(*options, failure);
   if (!input) {
-    std::cerr << "linkmill-cli: " << error << "\n";
-    return 2;
+    std::cerr << "linkmill-cli: " << failure.message << "\n";
+    return failure.exit_status;
   }
-  Text converted;
-  const std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  input->resize(InputToGbk(input->data(), input->size(), options->encoding));
+  const std::string_view text(input->data(), input->size());
   std::optional<Shortfall> shortfall;
   bool written = false;
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
@@ -113,7 +114,9 @@ int Main(const std::vector<std::string>& args) {
   } else {
     MemoryControls controls{Text(text)};
     shortfall = RunCommand(*options, settings, controls);
-    written = WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
+    written = IsTableOutput(*options)
+                  ? WriteListTable(controls, *options, stdout)
+                  : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
   if (!shortfall) return 0;
