@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "services/listen_socket.h"
 #include "services/server.h"
 #include "services/store.h"
 
@@ -31,6 +32,40 @@ void RaiseDescriptorLimit() {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
+}
+
+// Makes server listen where systemd or the options say, *address being where;
+// false after saying why not.
+bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
+            std::string* address) {
+  std::string error;
+  if (const std::optional<int> passed = PassedSocket(&error)) {
+    if (*passed < 0) {
+      Complain(error);
+      return false;
+    }
+    server.ServeSocket(*passed);
+    *address = ListenAddressOf(*passed);
+    return true;
+  }
+  if (!options.socket_path.empty()) {
+    const int fd = socket_file.Listen(options.socket_path, &error);
+    if (fd < 0) {
+      Complain("cannot listen: " + error);
+      return false;
+    }
+    server.ServeSocket(fd);
+    *address = "unix:" + options.socket_path;
+    return true;
+  }
+  const int port = server.Bind(options.host, options.port);
+  if (port < 0) {
+    Complain("cannot listen on " + AddressText(options.host, options.port) +
+             " (in use, or not an address of this machine)");
+    return false;
+  }
+  *address = AddressText(options.host, port);
+  return true;
 }
 
 }  // namespace
@@ -69,15 +104,12 @@ int RunServe(const Options& options) {
   Server server(*store, options.limits);
   server.StopWhenIdleFor(std::chrono::seconds(options.idle_exit));
   if (!options.quiet) server.LogRequestsTo(stderr);
-  int port = server.Bind(options.host, options.port);
-  if (port < 0) {
-    Complain("cannot listen on " + AddressText(options.host, options.port) +
-             " (in use, or not an address of this machine)");
-    return kFailed;
-  }
+  UnixSocketFile socket_file;
+  std::string address;
+  if (!Listen(options, server, socket_file, &address)) return kFailed;
   // Scripts read the first line of standard output for the address; the store
   // goes with the request log.
-  std::cout << "listening on " << AddressText(options.host, port) << std::endl;
+  std::cout << "listening on " << address << std::endl;
   std::cerr << "serving the store " << path << "\n";
 
   std::thread waiter([&] {

@@ -72,7 +72,11 @@ std::string ClientOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   char host[NI_MAXHOST];
-  if (!info || !info->client_addr) return "-";
+  // A client of a Unix socket has no address to show.
+  if (!info || !info->client_addr ||
+      (info->client_addr->sa_family != AF_INET && info->client_addr->sa_family != AF_INET6)) {
+    return "-";
+  }
   const socklen_t length =
       info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   if (getnameinfo(info->client_addr, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
@@ -230,6 +234,16 @@ int HttpServer::Bind(const std::string& host, int port) {
                      : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
+void HttpServer::ServeSocket(int fd) {
+  if (listen_fd_ >= 0) close(listen_fd_);
+  listen_fd_ = fd;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  ipv6_ = bound.ss_family == AF_INET6;
+  tcp_ = bound.ss_family == AF_INET || bound.ss_family == AF_INET6;
+}
+
 bool HttpServer::Run() {
   std::unique_lock lock(mutex_);
   if (stopping_) return true;
@@ -239,11 +253,11 @@ bool HttpServer::Run() {
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
       MHD_OPTION_THREAD_POOL_SIZE, Threads(), MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(limits_.idle_seconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::KeepTarget, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-      &Callbacks::Connection, this, MHD_OPTION_END);
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, tcp_ ? limits_.per_address : 0u,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idle_seconds),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK,
+      &Callbacks::KeepTarget, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Connection, this, MHD_OPTION_END);
   if (!daemon) return false;
   // The library owns the socket from here and closes it when it stops.
   listen_fd_ = -1;

@@ -63,6 +63,9 @@ class HttpServer {
 
   // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
   int Bind(const std::string& host, int port);
+  // Serves the listening socket fd instead, taking it over: a Unix socket, or
+  // one passed by systemd. Before Run.
+  void ServeSocket(int fd);
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { log_ = log; }
   // Makes Run end by itself once no request has been received or been in
@@ -87,6 +90,9 @@ class HttpServer {
   std::mutex log_mutex_;
   int listen_fd_ = -1;
   bool ipv6_ = false;
+  // A limit per client address means nothing on a Unix socket, whose clients
+  // have no address.
+  bool tcp_ = true;
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
