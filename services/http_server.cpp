@@ -39,12 +39,6 @@ bool HasBody(MHD_Connection* connection) {
                                      MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
-RequestDeadlines::Connection* DeadlineOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  return info ? static_cast<RequestDeadlines::Connection*>(info->socket_context) : nullptr;
-}
-
 MHD_Result Queue(MHD_Connection* connection, const HttpAnswer& answer, const char* allow) {
   MHD_Response* response = MHD_create_response_from_buffer(
       answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -66,6 +60,24 @@ struct Request {
   std::string method;  // empty until the headers are in
   int status = 0;      // 0 until an answer is queued
 };
+
+// What one connection keeps: its deadline, and the request it is reading or
+// answering. The request belongs to the connection rather than to the
+// library's request context, so it ends with its connection at the latest,
+// however the library ends it: the library's end-of-request notice covers
+// only the requests it counts as begun, and a request that broke off between
+// its request line and the handler (a bad or oversized header, the client
+// gone half-way) has not been one of them in every version of the library.
+struct OpenConnection {
+  RequestDeadlines::Connection* deadline = nullptr;
+  std::unique_ptr<Request> request;
+};
+
+OpenConnection* OpenOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<OpenConnection*>(info->socket_context) : nullptr;
+}
 
 // The numeric address of the connection's client, or "-".
 std::string ClientOf(MHD_Connection* connection) {
@@ -98,9 +110,14 @@ struct HttpServer::Callbacks {
   // Called once the request line has arrived, with the target as sent: the
   // library's own path is unescaped and its query split, which a link that
   // runs to the end of the target does not survive.
-  static void* KeepTarget(void* cls, const char* uri, MHD_Connection*) {
-    static_cast<HttpServer*>(cls)->NoteRequest(+1);
-    return new Request(uri);
+  static void* KeepTarget(void* cls, const char* uri, MHD_Connection* connection) {
+    auto* self = static_cast<HttpServer*>(cls);
+    OpenConnection* open = OpenOf(connection);
+    if (!open) return nullptr;  // answered by closing the connection
+    if (open->request) Finish(self, connection, *open);
+    open->request = std::make_unique<Request>(uri);
+    self->NoteActivity();
+    return open->request.get();
   }
 
   // Called when the headers are in, then for each piece of a body, then once
@@ -114,8 +131,8 @@ struct HttpServer::Callbacks {
     if (!request) return MHD_NO;
     if (request->method.empty()) {
       request->method = method;
-      if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
-        RequestDeadlines::Clear(deadline);
+      if (OpenConnection* open = OpenOf(connection); open && open->deadline) {
+        RequestDeadlines::Clear(open->deadline);
       }
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
@@ -147,29 +164,42 @@ struct HttpServer::Callbacks {
     std::fflush(self->log_);
   }
 
+  // Logs the connection's request and lets it go.
+  static void Finish(HttpServer* self, MHD_Connection* connection, OpenConnection& open) {
+    if (self->log_) Log(self, connection, *open.request);
+    open.request.reset();
+    self->NoteActivity();
+  }
+
   static void Completed(void* cls, MHD_Connection* connection, void** context,
                         MHD_RequestTerminationCode) {
     auto* self = static_cast<HttpServer*>(cls);
-    std::unique_ptr<Request> request(static_cast<Request*>(*context));
     *context = nullptr;
-    if (request) self->NoteRequest(-1);
-    if (request && self->log_) Log(self, connection, *request);
-    if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
-      self->deadlines_.Restart(deadline);
-    }
+    OpenConnection* open = OpenOf(connection);
+    if (!open) return;
+    if (open->request) Finish(self, connection, *open);
+    if (open->deadline) self->deadlines_.Restart(open->deadline);
   }
 
   static void Connection(void* cls, MHD_Connection* connection, void** socket_context,
                          MHD_ConnectionNotificationCode code) {
     auto* self = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* open = new OpenConnection;
       const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      *socket_context = info ? self->deadlines_.Add(info->connect_fd) : nullptr;
-    } else if (*socket_context) {
-      self->deadlines_.Remove(static_cast<RequestDeadlines::Connection*>(*socket_context));
-      *socket_context = nullptr;
+      if (info) open->deadline = self->deadlines_.Add(info->connect_fd);
+      *socket_context = open;
+      self->NoteConnection(+1);
+      return;
     }
+    std::unique_ptr<OpenConnection> open(static_cast<OpenConnection*>(*socket_context));
+    *socket_context = nullptr;
+    if (!open) return;
+    // A request the library never told the end of ended with its connection.
+    if (open->request) Finish(self, connection, *open);
+    if (open->deadline) self->deadlines_.Remove(open->deadline);
+    self->NoteConnection(-1);
   }
 };
 
@@ -267,9 +297,13 @@ bool HttpServer::Run() {
   return true;
 }
 
-void HttpServer::NoteRequest(int change) {
-  requests_in_progress_ += change;
-  last_request_ = std::chrono::steady_clock::now().time_since_epoch().count();
+void HttpServer::NoteActivity() {
+  last_activity_ = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void HttpServer::NoteConnection(int change) {
+  open_connections_ += change;
+  NoteActivity();
 }
 
 void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
@@ -279,16 +313,16 @@ void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
     return;
   }
   using Clock = std::chrono::steady_clock;
-  last_request_ = Clock::now().time_since_epoch().count();
+  NoteActivity();
   for (;;) {
-    const Clock::time_point last{Clock::duration(last_request_.load())};
-    // A request in progress keeps the server up however long it takes; its
-    // end starts the count again.
+    const Clock::time_point last{Clock::duration(last_activity_.load())};
+    // An open connection keeps the server up however long it stays (the
+    // request and idle time-outs bound that); its close starts the count again.
     const Clock::time_point deadline =
-        requests_in_progress_ > 0 ? Clock::now() + idle_exit_ : last + idle_exit_;
+        open_connections_ > 0 ? Clock::now() + idle_exit_ : last + idle_exit_;
     if (stop_.wait_until(lock, deadline, stopped)) return;
-    if (requests_in_progress_ == 0 &&
-        Clock::now() - Clock::time_point{Clock::duration(last_request_.load())} >= idle_exit_) {
+    if (open_connections_ == 0 &&
+        Clock::now() - Clock::time_point{Clock::duration(last_activity_.load())} >= idle_exit_) {
       stopped_idle_ = true;
       return;
     }
