@@ -72,11 +72,9 @@ bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
 
 void Complain(const std::string& message) { std::cerr << "linkmill-services: " << message << "\n"; }
 
-std::unique_ptr<Store> OpenStore(const Options& options, std::string* path, bool* created) {
+std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   std::string error;
   *path = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
-  std::error_code ec;
-  if (created) *created = !path->empty() && !std::filesystem::exists(*path, ec) && !ec;
   std::unique_ptr<Store> store = path->empty() ? nullptr : Store::Open(*path, &error);
   if (!store) Complain(error);
   return store;
@@ -94,13 +92,16 @@ int RunServe(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
-  std::string path;
-  bool created = false;
-  std::unique_ptr<Store> store = OpenStore(options, &path, &created);
-  if (!store) return kFailed;
   // A first start on a new account converts the sample at once; a store the
   // user named is theirs alone.
-  if (created && options.db.empty()) FillWithDemoMappings(*store, path);
+  std::string error;
+  if (options.db.empty()) {
+    const std::string default_path = DefaultDatabasePath(&error);
+    if (!default_path.empty()) MakeDemoStoreIfMissing(default_path);
+  }
+  std::string path;
+  std::unique_ptr<Store> store = OpenStore(options, &path);
+  if (!store) return kFailed;
   Server server(*store, options.limits);
   server.StopWhenIdleFor(std::chrono::seconds(options.idle_exit));
   if (!options.quiet) server.LogRequestsTo(stderr);

@@ -138,6 +138,12 @@ std::unique_ptr<Store::Import> Store::BeginImport(std::string* error) {
   std::unique_ptr<Connection> c = Acquire(error);
   if (!c) return nullptr;
   sqlite3* db = c->db;
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    *error = std::string("cannot change the store ") + sqlite3_db_filename(db, "main") +
+             ": it is open read-only, as this user may not write it, its folder or its file system";
+    Release(std::move(c));
+    return nullptr;
+  }
   if (!Execute(db, kImportCache, error) || !Prepare(db, kPut[0], &c->put[0], error) ||
       !Prepare(db, kPut[1], &c->put[1], error) || !Execute(db, "BEGIN IMMEDIATE", error)) {
     for (Statement& put : c->put) put.Finalize();
