@@ -40,6 +40,10 @@ int ConnectFrom(const char* source, int port);
 // A socket connected to the Unix socket at path, or -1.
 int ConnectUnix(const std::string& path);
 
+// Sends byte on sock and waits until the other end has acknowledged it (the
+// socket's send queue is empty), up to wait_ms; false when it never was.
+bool SendAndSeeDelivered(int sock, char byte, int wait_ms = 30'000);
+
 // Whether the server has closed the connection of sock, waiting up to wait_ms;
 // what it sent before is read and dropped.
 bool ClosedByServer(int sock, int wait_ms);
