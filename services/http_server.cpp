@@ -301,10 +301,7 @@ void HttpServer::NoteActivity() {
   last_activity_ = std::chrono::steady_clock::now().time_since_epoch().count();
 }
 
-void HttpServer::NoteConnection(int change) {
-  open_connections_ += change;
-  NoteActivity();
-}
+void HttpServer::NoteConnection(int change) { open_connections_ += change; }
 
 void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
   const auto stopped = [this] { return stopping_; };
@@ -317,9 +314,12 @@ void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     const Clock::time_point last{Clock::duration(last_activity_.load())};
     // An open connection keeps the server up however long it stays (the
-    // request and idle time-outs bound that); its close starts the count again.
-    const Clock::time_point deadline =
-        open_connections_ > 0 ? Clock::now() + idle_exit_ : last + idle_exit_;
+    // request and idle time-outs bound that), looked at again every so often;
+    // only requests start the count again, so connections that come and go
+    // without one (a probe of the port) do not keep the server up.
+    constexpr auto kLookAgain = std::chrono::milliseconds(100);
+    Clock::time_point deadline = last + idle_exit_;
+    if (open_connections_ > 0) deadline = std::max(deadline, Clock::now() + kLookAgain);
     if (stop_.wait_until(lock, deadline, stopped)) return;
     if (open_connections_ == 0 &&
         Clock::now() - Clock::time_point{Clock::duration(last_activity_.load())} >= idle_exit_) {

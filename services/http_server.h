@@ -68,8 +68,8 @@ class HttpServer {
   void ServeSocket(int fd);
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { log_ = log; }
-  // Makes Run end by itself once no connection has been open for idle; zero
-  // (the default) never. Before Run.
+  // Makes Run end by itself once no connection is open and no request has
+  // begun or ended for idle; zero (the default) never. Before Run.
   void StopWhenIdleFor(std::chrono::seconds idle) { idle_exit_ = idle; }
   // Serves until Stop, or until it stood idle; false when serving could not start.
   bool Run();
@@ -97,7 +97,7 @@ class HttpServer {
   std::condition_variable stop_;
   bool stopping_ = false;
   // What the idle exit watches: the connections open, and when the last
-  // connection or request began or ended.
+  // request began or ended.
   std::chrono::seconds idle_exit_{0};
   std::atomic<int> open_connections_{0};
   std::atomic<std::chrono::steady_clock::rep> last_activity_{0};

@@ -22,7 +22,7 @@ class Server {
   void ServeSocket(int fd) { http_.ServeSocket(fd); }
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { http_.LogRequestsTo(log); }
-  // Makes Run end once no connection was open for idle; zero never.
+  // Makes Run end once no connection is open and no request came for idle; zero never.
   void StopWhenIdleFor(std::chrono::seconds idle) { http_.StopWhenIdleFor(idle); }
   // Answers requests until Stop or the idle time; false when the server failed.
   bool Run() { return http_.Run(); }
