@@ -611,11 +611,6 @@ TEST(CliProgramTest, TwoConvertsAtOnceOnTheUsersOwnSocket) {
       !std::string_view(LINKMILL_LINK_QUERY_HOST).empty()) {
     GTEST_SKIP() << "built with other default hosts";
   }
-  // Until the services of this tree serve a Unix socket, there is nothing to start.
-  const std::string services = kProgram.substr(0, kProgram.rfind('/')) + "/linkmill-services";
-  if (RunProgram(services, {"--help"}).out.find("unix:") == std::string::npos) {
-    GTEST_SKIP() << "linkmill-services does not listen on Unix sockets";
-  }
   // Held for the test when it is free: a squatter that accepts and answers nothing.
   const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in old_default{};
