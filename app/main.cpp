@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
       },
       hosts);
+  window.ShowSettingsWarnings(settings.warnings);
   window.show();
   if (input) window.FilterText(*input);
   const int status = app.exec();

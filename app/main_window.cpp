@@ -14,6 +14,7 @@
 
 #include "app/about_box.h"
 #include "app/column_menu.h"
+#include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
 #include "app/input_box.h"
 #include "app/link_table_model.h"
@@ -123,6 +124,9 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
   new ListMenu(list_, rows_);
+  connect(input_, &InputBox::UnreadableDrop, this, [this](const QString& error) {
+    LogWarning(QStringLiteral("无法读取拖入的文件：%1").arg(error));
+  });
 
   input_->SetText(SampleInput());
 
@@ -164,6 +168,14 @@ void MainWindow::FilterText(const Text& text) {
   input_->SetText(text);
   OnFilter();
 }
+
+void MainWindow::ShowSettingsWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    LogWarning(QStringLiteral("设置有误：%1").arg(QString::fromStdString(warning)));
+  }
+}
+
+void MainWindow::LogWarning(const QString& text) { controls_.AppendLog(UnicodeToGbk(text)); }
 
 void MainWindow::OnFilter() {
   // Only the start of a big paste is read here; the task reads the rest.

@@ -11,6 +11,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
@@ -106,14 +107,14 @@ int Main(const std::vector<std::string>& args) {
   const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
   for (const std::string& warning : settings.warnings)
     std::cerr << "linkmill-cli: " << warning << "\n";
-  std::string error;
-  const std::optional<InputBytes> input = ReadInput(*options, error);
+  InputFailure failure;
+  std::optional<InputBytes> input = ReadInput(*options, failure);
   if (!input) {
-    std::cerr << "linkmill-cli: " << error << "\n";
-    return 2;
+    std::cerr << "linkmill-cli: " << failure.message << "\n";
+    return failure.exit_status;
   }
-  Text converted;
-  std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  input->resize(InputToGbk(input->data(), input->size(), options->encoding));
+  std::string_view text(input->data(), input->size());
   if (options->command == Command::kAnalyze) {
     // An address as a shell gives it: "echo URL |" ends it with a line break.
     text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
@@ -129,7 +130,10 @@ int Main(const std::vector<std::string>& args) {
     shortfall = RunCommand(*options, settings, controls);
     const bool quiet =
         shortfall && shortfall->fetch_failed && options->output != OutputForm::kState;
-    written = quiet || WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
+    written = quiet ||
+              (IsTableOutput(*options)
+                   ? WriteListTable(controls, *options, stdout)
+                   : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout));
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
   if (!shortfall) return 0;

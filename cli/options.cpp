@@ -2,6 +2,10 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string_view>
 
 #include "usage/help_format.h"
 #include "usage/one_of.h"
@@ -36,6 +40,19 @@ constexpr char kPages[] =
     "environment variable CURL_CA_BUNDLE names. When the page cannot be fetched,\n"
     "nothing but --state goes to standard output.";
 
+constexpr char kTables[] =
+    "--tsv and --csv print the list as the window saves it: UTF-8 whatever\n"
+    "--encoding says, a header row of column titles, CSV with a byte order mark;\n"
+    "a cell that begins with =, +, -, @, TAB or CR gets a ' in front, so that no\n"
+    "spreadsheet runs it as a formula.";
+
+constexpr char kInput[] =
+    "Input: the files are read as one text, as the window takes text in. A zero\n"
+    "(NUL) byte is dropped, and the bytes on either side close up. A file that\n"
+    "another follows and that does not end with a line end gets one: the input's\n"
+    "first line end (CR LF or LF), else LF. More than --max-input bytes (1G unless\n"
+    "told) is refused with exit status 1, the file named.";
+
 constexpr char kServiceHosts[] =
     "Service hosts, first found wins: --hash-lookup-host and --link-query-host;\n"
     "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
@@ -58,10 +75,32 @@ constexpr char kServiceHosts[] =
 constexpr char kExitStatus[] =
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
-    "  1  no link was found, a link failed to convert, or the services convert\n"
-    "     had to start did not come up; the reason goes to standard error (as\n"
-    "     grep does when it finds nothing)\n"
+    "  1  no link was found, a link failed to convert, the services convert had\n"
+    "     to start did not come up, or there was more input than --max-input\n"
+    "     allows; the reason goes to standard error (as grep does when it finds\n"
+    "     nothing)\n"
     "  2  a wrong command line, or a file that cannot be read";
+
+// A number of bytes, or one with the suffix K, M or G (either case) for
+// 1024, 1024^2 or 1024^3 bytes; nothing for anything else, or too big.
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end == text.data()) return std::nullopt;
+  const std::string_view suffix(end, static_cast<std::size_t>(text.data() + text.size() - end));
+  int shift = 0;
+  if (suffix == "K" || suffix == "k") {
+    shift = 10;
+  } else if (suffix == "M" || suffix == "m") {
+    shift = 20;
+  } else if (suffix == "G" || suffix == "g") {
+    shift = 30;
+  } else if (!suffix.empty()) {
+    return std::nullopt;
+  }
+  if (number > std::numeric_limits<std::uint64_t>::max() >> shift) return std::nullopt;
+  return number << shift;
+}
 
 void DefineOutput(CLI::App& command, Options& options) {
   usage::OneOf(command.add_option_function<std::string>(
@@ -78,6 +117,34 @@ void DefineOutput(CLI::App& command, Options& options) {
       "print input box, rows and log lines");
   rows->excludes(state);
   command.add_flag("--crlf", options.crlf, "end lines with CR LF");
+  command
+      .add_option("--max-input", options.max_input,
+                  "read at most SIZE bytes (default 1G); SIZE takes\n"
+                  "a suffix K, M or G (1024, 1024^2, 1024^3 bytes)")
+      ->type_name("SIZE")
+      ->transform(CLI::Validator(
+          [](std::string& value) -> std::string {
+            const std::optional<std::uint64_t> bytes = ParseSize(value);
+            if (!bytes) return "'" + value + "' is not a size such as 4096, 512K, 64M or 1G";
+            value = std::to_string(*bytes);
+            return {};
+          },
+          ""));
+}
+
+// filter and convert: the list as a table file, in place of the other forms.
+void DefineTable(CLI::App& command, Options& options) {
+  auto* tsv = command.add_flag_callback(
+      "--tsv", [&options] { options.output = OutputForm::kTsv; },
+      "print the list as the window saves it to a .tsv file");
+  auto* csv = command.add_flag_callback(
+      "--csv", [&options] { options.output = OutputForm::kCsv; },
+      "print the list as the window saves it to a .csv file");
+  for (const char* other : {"--rows", "--state"}) {
+    tsv->excludes(other);
+    csv->excludes(other);
+  }
+  tsv->excludes(csv);
 }
 
 // A host option with a value that is no service host is a wrong command line.
@@ -117,8 +184,9 @@ void DefineCommandLine(CLI::App& app, Options& options) {
 
   CLI::App* filter = app.add_subcommand("filter", "pick the links out of the files' text");
   DefineOutput(*filter, options);
+  DefineTable(*filter, options);
   filter->add_option("FILE", options.files, "files read in order; none or - is standard input");
-  filter->footer(usage::Paragraphs({kOutput, kExitStatus}));
+  filter->footer(usage::Paragraphs({kOutput, kTables, kInput, kExitStatus}));
 
   CLI::App* analyze = app.add_subcommand(
       "analyze", "fetch a web page and pick the links out of it and its scripts");
@@ -131,9 +199,10 @@ void DefineCommandLine(CLI::App& app, Options& options) {
 
   CLI::App* convert = app.add_subcommand("convert", "filter, then turn every link into ed2k://");
   DefineOutput(*convert, options);
+  DefineTable(*convert, options);
   DefineHosts(*convert, options);
   convert->add_option("FILE", options.files, "files read in order; none or - is standard input");
-  convert->footer(usage::Paragraphs({kOutput, kServiceHosts, kExitStatus}));
+  convert->footer(usage::Paragraphs({kOutput, kTables, kInput, kServiceHosts, kExitStatus}));
 
   app.description(kSummary);
   app.footer(usage::Paragraphs({kAbout, kExitStatus}));

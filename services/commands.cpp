@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "services/listen_socket.h"
 #include "services/server.h"
 #include "services/store.h"
 #include "services/store_name.h"
@@ -34,17 +35,47 @@ void RaiseDescriptorLimit() {
   }
 }
 
+// Makes server listen where systemd or the options say, *address being where;
+// false after saying why not.
+bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
+            std::string* address) {
+  std::string error;
+  if (const std::optional<int> passed = PassedSocket(&error)) {
+    if (*passed < 0) {
+      Complain(error);
+      return false;
+    }
+    server.ServeSocket(*passed);
+    *address = ListenAddressOf(*passed);
+    return true;
+  }
+  if (!options.socket_path.empty()) {
+    const int fd = socket_file.Listen(options.socket_path, &error);
+    if (fd < 0) {
+      Complain("cannot listen: " + error);
+      return false;
+    }
+    server.ServeSocket(fd);
+    *address = "unix:" + options.socket_path;
+    return true;
+  }
+  const int port = server.Bind(options.host, options.port);
+  if (port < 0) {
+    Complain("cannot listen on " + AddressText(options.host, options.port) +
+             " (in use, or not an address of this machine)");
+    return false;
+  }
+  *address = AddressText(options.host, port);
+  return true;
+}
+
 }  // namespace
 
 void Complain(const std::string& message) { std::cerr << "linkmill-services: " << message << "\n"; }
 
-std::unique_ptr<Store> OpenStore(const Options& options, std::string* path, bool* created) {
+std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   std::string error;
   const std::string db = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
-  std::error_code ec;
-  if (created) {
-    *created = !db.empty() && !IsPostgresUri(db) && !std::filesystem::exists(db, ec) && !ec;
-  }
   std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, options.replicas, &error);
   if (!store) Complain(error);
   *path = ShownStoreName(db);
@@ -63,25 +94,25 @@ int RunServe(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
-  std::string path;
-  bool created = false;
-  std::unique_ptr<Store> store = OpenStore(options, &path, &created);
-  if (!store) return kFailed;
   // A first start on a new account converts the sample at once; a store the
   // user named is theirs alone.
-  if (created && options.db.empty()) FillWithDemoMappings(*store, path);
+  std::string error;
+  if (options.db.empty()) {
+    const std::string default_path = DefaultDatabasePath(&error);
+    if (!default_path.empty()) MakeDemoStoreIfMissing(default_path);
+  }
+  std::string path;
+  std::unique_ptr<Store> store = OpenStore(options, &path);
+  if (!store) return kFailed;
   Server server(*store, options.limits);
   server.StopWhenIdleFor(std::chrono::seconds(options.idle_exit));
   if (!options.quiet) server.LogRequestsTo(stderr);
-  int port = server.Bind(options.host, options.port);
-  if (port < 0) {
-    Complain("cannot listen on " + AddressText(options.host, options.port) +
-             " (in use, or not an address of this machine)");
-    return kFailed;
-  }
+  UnixSocketFile socket_file;
+  std::string address;
+  if (!Listen(options, server, socket_file, &address)) return kFailed;
   // Scripts read the first line of standard output for the address; the store
   // goes with the request log.
-  std::cout << "listening on " << AddressText(options.host, port) << std::endl;
+  std::cout << "listening on " << address << std::endl;
   std::cerr << "serving the store " << path << "\n";
 
   std::thread waiter([&] {

@@ -28,10 +28,8 @@ int RunForgetDemo(const Options& options);
 // Writes "linkmill-services: " and message on standard error.
 void Complain(const std::string& message);
 // The store the options name, or null after saying why; *path is its file or
-// URI as messages show it, and *created (when given) whether the file was
-// made just now.
-std::unique_ptr<Store> OpenStore(const Options& options, std::string* path,
-                                 bool* created = nullptr);
+// URI as messages show it.
+std::unique_ptr<Store> OpenStore(const Options& options, std::string* path);
 
 struct ImportCounts {
   std::int64_t bdhd = 0;
@@ -44,8 +42,9 @@ struct ImportCounts {
 std::optional<ImportCounts> ImportMappings(Store& store, std::FILE* file, FileCodePage code_page,
                                            const std::string& name);
 
-// Fills a store that was created just now with the installed demo mappings,
-// saying so on standard error.
-void FillWithDemoMappings(Store& store, const std::string& store_path);
+// Makes the store at path, when there is none, filled with the installed demo
+// mappings, saying so on standard error. The store appears at path only once
+// it is whole: a server never serves it half filled.
+void MakeDemoStoreIfMissing(const std::string& path);
 
 }  // namespace linkmill::services

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The demo mappings installed with the program: filling a new default store
 // with them, and forget-demo, which takes them out again.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +37,9 @@ File OpenDemoFile(std::string* path) {
   return file;
 }
 
-}  // namespace
 
+// Fills a store that was created just now with the installed demo mappings,
+// saying so on standard error; store_path is what the messages call it.
 void FillWithDemoMappings(Store& store, const std::string& store_path) {
   std::string demo;
   File file = OpenDemoFile(&demo);
@@ -51,6 +54,31 @@ void FillWithDemoMappings(Store& store, const std::string& store_path) {
   std::cerr << "filled the new store " << store_path << " with " << counts->bdhd + counts->qvod
             << " demo mapping(s) from " << demo
             << "; 'linkmill-services forget-demo' removes them\n";
+}
+
+}  // namespace
+
+void MakeDemoStoreIfMissing(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) || ec) return;
+  // Made whole under a name of its own, then linked into place. A server
+  // started at the same moment either finds no store and makes its own (the
+  // first link wins, the other draft is dropped) or finds this one complete.
+  const std::string draft = path + ".new-" + std::to_string(getpid());
+  {
+    std::string error;
+    std::unique_ptr<Store> store = Store::Open(draft, &error);
+    if (!store) {
+      Complain(error);
+      unlink(draft.c_str());
+      return;
+    }
+    FillWithDemoMappings(*store, path);
+  }  // closing the store folds its write-ahead log into the file
+  if (link(draft.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+    Complain("cannot make the store " + path + ": " + std::strerror(errno));
+  }
+  unlink(draft.c_str());
 }
 
 int RunForgetDemo(const Options& options) {

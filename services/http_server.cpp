@@ -52,12 +52,6 @@ bool HasBody(MHD_Connection* connection) {
                                      MHD_HTTP_HEADER_TRANSFER_ENCODING);
 }
 
-RequestDeadlines::Connection* DeadlineOf(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info =
-      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-  return info ? static_cast<RequestDeadlines::Connection*>(info->socket_context) : nullptr;
-}
-
 MHD_Result Queue(MHD_Connection* connection, const HttpAnswer& answer, const char* allow) {
   MHD_Response* response = MHD_create_response_from_buffer(
       answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -85,12 +79,34 @@ struct Request {
   std::string why;     // what went wrong, from the answer
 };
 
+// What one connection keeps: its deadline, and the request it is reading or
+// answering. The request belongs to the connection rather than to the
+// library's request context, so it ends with its connection at the latest,
+// however the library ends it: the library's end-of-request notice covers
+// only the requests it counts as begun, and a request that broke off between
+// its request line and the handler (a bad or oversized header, the client
+// gone half-way) has not been one of them in every version of the library.
+struct OpenConnection {
+  RequestDeadlines::Connection* deadline = nullptr;
+  std::unique_ptr<Request> request;
+};
+
+OpenConnection* OpenOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<OpenConnection*>(info->socket_context) : nullptr;
+}
+
 // The numeric address of the connection's client, or "-".
 std::string ClientOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
   char host[NI_MAXHOST];
-  if (!info || !info->client_addr) return "-";
+  // A client of a Unix socket has no address to show.
+  if (!info || !info->client_addr ||
+      (info->client_addr->sa_family != AF_INET && info->client_addr->sa_family != AF_INET6)) {
+    return "-";
+  }
   const socklen_t length =
       info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
   if (getnameinfo(info->client_addr, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
@@ -113,9 +129,14 @@ struct HttpServer::Callbacks {
   // Called once the request line has arrived, with the target as sent: the
   // library's own path is unescaped and its query split, which a link that
   // runs to the end of the target does not survive.
-  static void* KeepTarget(void* cls, const char* uri, MHD_Connection*) {
-    static_cast<HttpServer*>(cls)->NoteRequest(+1);
-    return new Request(uri);
+  static void* KeepTarget(void* cls, const char* uri, MHD_Connection* connection) {
+    auto* self = static_cast<HttpServer*>(cls);
+    OpenConnection* open = OpenOf(connection);
+    if (!open) return nullptr;  // answered by closing the connection
+    if (open->request) Finish(self, connection, *open);
+    open->request = std::make_unique<Request>(uri);
+    self->NoteActivity();
+    return open->request.get();
   }
 
   // Called when the headers are in, then for each piece of a body, then once
@@ -129,8 +150,8 @@ struct HttpServer::Callbacks {
     if (!request) return MHD_NO;
     if (request->method.empty()) {
       request->method = method;
-      if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
-        RequestDeadlines::Clear(deadline);
+      if (OpenConnection* open = OpenOf(connection); open && open->deadline) {
+        RequestDeadlines::Clear(open->deadline);
       }
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
@@ -162,29 +183,42 @@ struct HttpServer::Callbacks {
     std::fflush(self->log_);
   }
 
+  // Logs the connection's request and lets it go.
+  static void Finish(HttpServer* self, MHD_Connection* connection, OpenConnection& open) {
+    if (self->log_) Log(self, connection, *open.request);
+    open.request.reset();
+    self->NoteActivity();
+  }
+
   static void Completed(void* cls, MHD_Connection* connection, void** context,
                         MHD_RequestTerminationCode) {
     auto* self = static_cast<HttpServer*>(cls);
-    std::unique_ptr<Request> request(static_cast<Request*>(*context));
     *context = nullptr;
-    if (request) self->NoteRequest(-1);
-    if (request && self->log_) Log(self, connection, *request);
-    if (RequestDeadlines::Connection* deadline = DeadlineOf(connection)) {
-      self->deadlines_.Restart(deadline);
-    }
+    OpenConnection* open = OpenOf(connection);
+    if (!open) return;
+    if (open->request) Finish(self, connection, *open);
+    if (open->deadline) self->deadlines_.Restart(open->deadline);
   }
 
   static void Connection(void* cls, MHD_Connection* connection, void** socket_context,
                          MHD_ConnectionNotificationCode code) {
     auto* self = static_cast<HttpServer*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      auto* open = new OpenConnection;
       const MHD_ConnectionInfo* info =
           MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      *socket_context = info ? self->deadlines_.Add(info->connect_fd) : nullptr;
-    } else if (*socket_context) {
-      self->deadlines_.Remove(static_cast<RequestDeadlines::Connection*>(*socket_context));
-      *socket_context = nullptr;
+      if (info) open->deadline = self->deadlines_.Add(info->connect_fd);
+      *socket_context = open;
+      self->NoteConnection(+1);
+      return;
     }
+    std::unique_ptr<OpenConnection> open(static_cast<OpenConnection*>(*socket_context));
+    *socket_context = nullptr;
+    if (!open) return;
+    // A request the library never told the end of ended with its connection.
+    if (open->request) Finish(self, connection, *open);
+    if (open->deadline) self->deadlines_.Remove(open->deadline);
+    self->NoteConnection(-1);
   }
 };
 
@@ -247,6 +281,16 @@ int HttpServer::Bind(const std::string& host, int port) {
                      : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 }
 
+void HttpServer::ServeSocket(int fd) {
+  if (listen_fd_ >= 0) close(listen_fd_);
+  listen_fd_ = fd;
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+  ipv6_ = bound.ss_family == AF_INET6;
+  tcp_ = bound.ss_family == AF_INET || bound.ss_family == AF_INET6;
+}
+
 bool HttpServer::Run() {
   std::unique_lock lock(mutex_);
   if (stopping_) return true;
@@ -256,11 +300,11 @@ bool HttpServer::Run() {
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
       MHD_OPTION_THREAD_POOL_SIZE, Threads(), MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.per_address, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(limits_.idle_seconds), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::KeepTarget, this,
-      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-      &Callbacks::Connection, this, MHD_OPTION_END);
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, tcp_ ? limits_.per_address : 0u,
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits_.idle_seconds),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK,
+      &Callbacks::KeepTarget, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Connection, this, MHD_OPTION_END);
   if (!daemon) return false;
   // The library owns the socket from here and closes it when it stops.
   listen_fd_ = -1;
@@ -270,10 +314,11 @@ bool HttpServer::Run() {
   return true;
 }
 
-void HttpServer::NoteRequest(int change) {
-  requests_in_progress_ += change;
-  last_request_ = std::chrono::steady_clock::now().time_since_epoch().count();
+void HttpServer::NoteActivity() {
+  last_activity_ = std::chrono::steady_clock::now().time_since_epoch().count();
 }
+
+void HttpServer::NoteConnection(int change) { open_connections_ += change; }
 
 void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
   const auto stopped = [this] { return stopping_; };
@@ -282,16 +327,19 @@ void HttpServer::WaitForTheEnd(std::unique_lock<std::mutex>& lock) {
     return;
   }
   using Clock = std::chrono::steady_clock;
-  last_request_ = Clock::now().time_since_epoch().count();
+  NoteActivity();
   for (;;) {
-    const Clock::time_point last{Clock::duration(last_request_.load())};
-    // A request in progress keeps the server up however long it takes; its
-    // end starts the count again.
-    const Clock::time_point deadline =
-        requests_in_progress_ > 0 ? Clock::now() + idle_exit_ : last + idle_exit_;
+    const Clock::time_point last{Clock::duration(last_activity_.load())};
+    // An open connection keeps the server up however long it stays (the
+    // request and idle time-outs bound that), looked at again every so often;
+    // only requests start the count again, so connections that come and go
+    // without one (a probe of the port) do not keep the server up.
+    constexpr auto kLookAgain = std::chrono::milliseconds(100);
+    Clock::time_point deadline = last + idle_exit_;
+    if (open_connections_ > 0) deadline = std::max(deadline, Clock::now() + kLookAgain);
     if (stop_.wait_until(lock, deadline, stopped)) return;
-    if (requests_in_progress_ == 0 &&
-        Clock::now() - Clock::time_point{Clock::duration(last_request_.load())} >= idle_exit_) {
+    if (open_connections_ == 0 &&
+        Clock::now() - Clock::time_point{Clock::duration(last_activity_.load())} >= idle_exit_) {
       stopped_idle_ = true;
       return;
     }

@@ -67,10 +67,13 @@ class HttpServer {
 
   // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
   int Bind(const std::string& host, int port);
+  // Serves the listening socket fd instead, taking it over: a Unix socket, or
+  // one passed by systemd. Before Run.
+  void ServeSocket(int fd);
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { log_ = log; }
-  // Makes Run end by itself once no request has been received or been in
-  // progress for idle; zero (the default) never. Before Run.
+  // Makes Run end by itself once no connection is open and no request has
+  // begun or ended for idle; zero (the default) never. Before Run.
   void StopWhenIdleFor(std::chrono::seconds idle) { idle_exit_ = idle; }
   // Serves until Stop, or until it stood idle; false when serving could not start.
   bool Run();
@@ -91,17 +94,21 @@ class HttpServer {
   std::mutex log_mutex_;
   int listen_fd_ = -1;
   bool ipv6_ = false;
+  // A limit per client address means nothing on a Unix socket, whose clients
+  // have no address.
+  bool tcp_ = true;
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
-  // What the idle exit watches: requests between their request line and their
-  // end, and when the last one began or ended.
+  // What the idle exit watches: the connections open, and when the last
+  // request began or ended.
   std::chrono::seconds idle_exit_{0};
-  std::atomic<int> requests_in_progress_{0};
-  std::atomic<std::chrono::steady_clock::rep> last_request_{0};
+  std::atomic<int> open_connections_{0};
+  std::atomic<std::chrono::steady_clock::rep> last_activity_{0};
   bool stopped_idle_ = false;
 
-  void NoteRequest(int change);
+  void NoteActivity();
+  void NoteConnection(int change);
   // Waits for Stop or, with an idle exit, for the server to stand idle; under mutex_.
   void WaitForTheEnd(std::unique_lock<std::mutex>& lock);
 };

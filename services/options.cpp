@@ -46,12 +46,29 @@ constexpr char kStore[] =
     "name no real file); forget-demo takes them out again. A store named with --db\n"
     "is never filled.";
 
+constexpr char kSocketActivation[] =
+    "Started by systemd on a socket (socket activation: LISTEN_PID names this\n"
+    "process and LISTEN_FDS is at least 1), it serves that socket, descriptor 3,\n"
+    "and --listen is not used; with --idle-exit it ends when idle, and systemd\n"
+    "starts it again on the next connection.";
+
 constexpr char kExitStatus[] =
     "Exit status: 0 success, 1 failure (the reason goes to standard error),\n"
     "2 a wrong command line.";
 
 // HOST:PORT, HOST may be an IPv6 address in brackets; port 0 picks a free one.
+// Or unix:/absolute/path, a Unix domain socket.
 void SetListen(const std::string& value, Options& options) {
+  constexpr std::string_view kUnix = "unix:";
+  if (value.starts_with(kUnix)) {
+    const std::string path = value.substr(kUnix.size());
+    if (!path.starts_with('/')) {
+      throw CLI::ValidationError("--listen wants unix: and an absolute path, not \"" + value +
+                                 "\"");
+    }
+    options.socket_path = path;
+    return;
+  }
   const std::size_t colon = value.rfind(':');
   std::string_view host = std::string_view(value).substr(0, colon);
   const std::string_view port =
@@ -68,6 +85,7 @@ void SetListen(const std::string& value, Options& options) {
   }
   options.host = host;
   options.port = number;
+  options.socket_path.clear();
 }
 
 // A whole number from min to max, into *out.
@@ -95,8 +113,9 @@ void DefineServe(CLI::App& app, Options& options) {
   app.add_option_function<std::string>(
          "--listen", [&options](const std::string& value) { SetListen(value, options); },
          "address to answer on (default 127.0.0.1:8920);\n"
-         "port 0 picks a free port")
-      ->type_name("HOST:PORT");
+         "port 0 picks a free port; unix:/PATH is a Unix\n"
+         "socket, mode 0600, that only this user can reach")
+      ->type_name("HOST:PORT|unix:/PATH");
   AddCount(app, "--request-timeout", 1, kDay, &options.limits.request_seconds,
            "seconds a client has to send a whole request\n(default 10)");
   AddCount(app, "--idle-timeout", 1, kDay, &options.limits.idle_seconds,
@@ -169,7 +188,7 @@ void DefineCommandLine(CLI::App& app, Options& options) {
   app.require_subcommand(0, 1);
   DefineServe(app, options);
   DefineStore(app, options);
-  app.footer(usage::Paragraphs({kServe, kStore, kExitStatus}));
+  app.footer(usage::Paragraphs({kServe, kStore, kSocketActivation, kExitStatus}));
 
   CLI::App* import = app.add_subcommand("import", "add the mappings of FILE to the store");
   DefineStore(*import, options);

@@ -21,6 +21,7 @@ struct Options {
   Command command = Command::kServe;
   std::string host = "127.0.0.1";
   int port = 8920;
+  std::string socket_path;               // serve: a Unix socket to listen on instead
   HttpLimits limits;
   bool quiet = false;                    // serve: no line per request
   int idle_exit = 0;                     // serve: seconds without a request before it ends; 0 never

@@ -18,9 +18,11 @@ class Server {
 
   // Binds host and port, port 0 choosing a free one; the bound port, or -1.
   int Bind(const std::string& host, int port) { return http_.Bind(host, port); }
+  // Serves a listening socket made elsewhere, taking it over.
+  void ServeSocket(int fd) { http_.ServeSocket(fd); }
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { http_.LogRequestsTo(log); }
-  // Makes Run end once no request came or was in progress for idle; zero never.
+  // Makes Run end once no connection is open and no request came for idle; zero never.
   void StopWhenIdleFor(std::chrono::seconds idle) { http_.StopWhenIdleFor(idle); }
   // Answers requests until Stop or the idle time; false when the server failed.
   bool Run() { return http_.Run(); }

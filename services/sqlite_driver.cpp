@@ -107,6 +107,11 @@ LookupResult SqliteConnection::Find(MappingKind kind, std::string_view key) {
 }
 
 bool SqliteConnection::BeginImport(std::string* error) {
+  if (sqlite3_db_readonly(db_, "main") == 1) {
+    *error = std::string("cannot change the store ") + sqlite3_db_filename(db_, "main") +
+             ": it is open read-only, as this user may not write it, its folder or its file system";
+    return false;
+  }
   if (!Execute(db_, kImportCache, error) || !Prepare(db_, kPut[0], &put_[0], error) ||
       !Prepare(db_, kPut[1], &put_[1], error) || !Execute(db_, "BEGIN IMMEDIATE", error)) {
     EndImport();

@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "services/sqlite_calls.h"
 
@@ -24,10 +27,40 @@ constexpr const char* kCreateSchema =
 // Lookups and exports wait this long for an import's commit rather than fail.
 constexpr int kBusyTimeoutMs = 5000;
 
-bool OnReadOnlyFileSystem(const std::filesystem::path& path) {
+// Whether this process may not write an existing store: it lies on a
+// read-only file system, or the user may not write the file, or its folder,
+// where SQLite keeps the files of its write-ahead log.
+bool CannotWrite(const std::filesystem::path& path) {
   struct statvfs fs {};
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  return statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+  if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return true;
+  return access(path.c_str(), F_OK) == 0 &&
+         (access(path.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0);
+}
+
+// Switches a new store to write-ahead logging. The switch needs the file to
+// itself, and SQLite does not wait for that by its busy handler: another
+// process opening the same new store at the same moment would make it fail
+// at once, so it is tried again until the busy time-out.
+bool SwitchToWriteAheadLog(sqlite3* db, std::string* error) {
+  Statement mode;
+  if (!Prepare(db, "PRAGMA journal_mode=WAL", &mode, error)) return false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    const int step = sqlite3_step(mode.stmt);
+    // A mode that could not be changed comes back as it was.
+    const std::string now_mode(step == SQLITE_ROW ? ColumnBytes(mode.stmt, 0) : "");
+    sqlite3_reset(mode.stmt);
+    if (now_mode == "wal") return true;
+    const bool busy = step == SQLITE_BUSY || step == SQLITE_LOCKED || step == SQLITE_ROW;
+    if (!busy || std::chrono::steady_clock::now() >= give_up) {
+      *error = step == SQLITE_ROW ? "cannot switch the store to write-ahead logging: it stays in " +
+                                        now_mode + " mode"
+                                  : Describe(db, "cannot switch the store to write-ahead logging");
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // A log that still holds commits must be read, so it rules out "immutable".
@@ -68,7 +101,7 @@ StoreFile StoreFileOf(const std::string& path) {
   // SQLite's own mutex per connection is not needed: the pool gives each
   // connection to one thread at a time.
   constexpr int kShared = SQLITE_OPEN_NOMUTEX;
-  if (OnReadOnlyFileSystem(path) && !HasWriteAheadLog(path)) {
+  if (CannotWrite(path) && !HasWriteAheadLog(path)) {
     return {UriOf(path) + "?immutable=1", kShared | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI};
   }
   return {path, kShared | SQLITE_OPEN_READWRITE};
@@ -98,15 +131,9 @@ bool PrepareSchema(sqlite3* db, std::string* error) {
     return false;
   }
   // A new store. Write-ahead logging lets lookups go on while an import
-  // writes, and a commit survives the process being killed.
-  Statement mode;
-  if (!Prepare(db, "PRAGMA journal_mode=WAL", &mode, error)) return false;
-  const bool wal = sqlite3_step(mode.stmt) == SQLITE_ROW && ColumnBytes(mode.stmt, 0) == "wal";
-  sqlite3_reset(mode.stmt);
-  if (!wal) {
-    *error = Describe(db, "cannot switch the store to write-ahead logging");
-    return false;
-  }
+  // writes, and a commit survives the process being killed. Another process
+  // may be making the same store: the tables are made only if missing.
+  if (!SwitchToWriteAheadLog(db, error)) return false;
   if (Execute(db, kCreateSchema, error)) return true;
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   return false;

@@ -8,10 +8,11 @@
 
 namespace linkmill::services {
 
-// What sqlite3_open_v2 is given for a store's file. On a read-only file system
-// the file is opened as immutable: nobody can change it there, and SQLite can
-// then read it without the shared-memory file its write-ahead log otherwise
-// needs beside it (which cannot be created there).
+// What sqlite3_open_v2 is given for a store's file. A store this process may
+// not write (on a read-only file system, or a file or folder the user may not
+// write) is opened read-only, as immutable: SQLite can then read it without
+// the shared-memory file its write-ahead log otherwise needs beside it, which
+// could not be made there.
 struct StoreFile {
   std::string name;
   int flags = 0;

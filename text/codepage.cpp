@@ -225,6 +225,11 @@ ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset) {
   return out;
 }
 
+std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
+  return static_cast<std::size_t>(
+      Utf8IntoGbk(reinterpret_cast<const unsigned char*>(bytes), n, false, bytes) - bytes);
+}
+
 // Malformed escapes ("%" not followed by two hexadecimal digits) are kept as
 // they are, so a stray "%" in a text does not swallow the bytes after it.
 // Pages whose links are escaped often hold plain GBK text elsewhere: a GBK

@@ -170,6 +170,53 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        "blanks, control characters or any of / ? # @ \\ [ ]\n"
        "Try 'linkmill-cli convert --help'.\n"},
       {"version", {"--version"}, "", Services::kNone, 0, "linkmill-cli " LINKMILL_VERSION "\n", ""},
+      // A zero byte is dropped, as the window drops it, in either encoding.
+      {"filter, a zero byte after a link",
+       {"filter"},
+       "see " + kBdhd + std::string(1, '\0') + "\n" + kQvod + "\n",
+       Services::kNone,
+       0,
+       kBdhd + "\n" + kQvod + "\n",
+       ""},
+      {"filter, zero bytes inside a link, GBK",
+       {"filter", "--encoding", "gbk"},
+       "bdhd://2380" + std::string(3, '\0') + kBdhd.substr(11) + "\n" + std::string(1, '\0') +
+           kQvod,
+       Services::kNone,
+       0,
+       kBdhd + "\n" + kQvod + "\n",
+       ""},
+      {"filter, input past --max-input",
+       {"filter", "--max-input", "1K"},
+       std::string(1025, 'x'),
+       Services::kNone,
+       1,
+       "",
+       "linkmill-cli: -: the input is larger than 1024 bytes (--max-input)\n"},
+      {"filter --tsv, a formula for a name",
+       {"filter", "--tsv"},
+       both + "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n",
+       Services::kNone,
+       0,
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
+       "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" +
+           kBdhd + "\n" +
+           "2\tBDHD\t'=cmd()+A1.rmvb\trmvb\t2B\t016E2D91F30162F17D6AE5B19F19F09C\t"
+           "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n"
+           "3\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" +
+           kQvod + "\n",
+       ""},
+      {"convert --csv",
+       {"convert", "--csv"},
+       both,
+       Services::kAnswering,
+       0,
+       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n"
+       "1,ED2K,a.rmvb,rmvb,226.98MB,016E2D91F30162F17D6AE5B19F19F09C," +
+           ed2k_a.substr(0, ed2k_a.size() - 1) +
+           "\r\n2,ED2K,b.rmvb,rmvb,154.44MB,EB2F5E6BE05074D8D2229C9B778D1CFA618E4421," +
+           ed2k_b.substr(0, ed2k_b.size() - 1) + "\r\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +296,7 @@ TEST(CliProgramTest, PlainFilterPrintsTheInputBoxOfState) {
       {"GBK, a lead byte before the line break",
        lead_byte_link + "\r\n" + kQvod + "\r\n",
        {"--encoding", "gbk"}},
-      {"GBK, a zero byte ends the text",
+      {"GBK, a zero byte is dropped",
        kBdhd + " " + std::string(1, '\0') + " " + kQvod,
        {"--encoding=gbk"}},
       {"GBK, a big paste", big, {"--encoding", "gbk"}},
@@ -380,6 +427,26 @@ TEST(CliProgramTest, ReadsFilesInOrder) {
                 kQvod + "\n");
   std::remove(first.c_str());
   std::remove(second.c_str());
+}
+
+// A file without a final line end neither loses its last link nor lends its
+// text to the next file's first; an endless input ends at the cap, with exit
+// status 1 and the file named.
+TEST(CliProgramTest, ReadsFilesAsTheWindowWould) {
+  services::testing::TempDir dir;
+  const std::string first = dir.File("first.txt");
+  const std::string second = dir.File("second.txt");
+  services::testing::WriteFile(first, "x " + kBdhd);
+  services::testing::WriteFile(second, kQvod + "\n");
+  const Finished joined = RunProgram(kProgram, {"filter", first, second}, "");
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, kBdhd + "\n" + kQvod + "\n");
+
+  const Finished endless = RunProgram(kProgram, {"filter", "--max-input=16M", "/dev/zero"}, "");
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err,
+            "linkmill-cli: /dev/zero: the input is larger than 16777216 bytes (--max-input)\n");
 }
 
 // A fresh account in dir: no settings, no store; services it starts end
@@ -553,11 +620,6 @@ TEST(CliProgramTest, TwoConvertsAtOnceOnTheUsersOwnSocket) {
   if (!std::string_view(LINKMILL_HASH_LOOKUP_HOST).empty() ||
       !std::string_view(LINKMILL_LINK_QUERY_HOST).empty()) {
     GTEST_SKIP() << "built with other default hosts";
-  }
-  // Until the services of this tree serve a Unix socket, there is nothing to start.
-  const std::string services = kProgram.substr(0, kProgram.rfind('/')) + "/linkmill-services";
-  if (RunProgram(services, {"--help"}).out.find("unix:") == std::string::npos) {
-    GTEST_SKIP() << "linkmill-services does not listen on Unix sockets";
   }
   // Held for the test when it is free: a squatter that accepts and answers nothing.
   const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -11,11 +11,6 @@ LINKMILL=$1
 SEND_WINDOW_CLOSE=$2
 DEMO_DATA=$3
 source "$(dirname "$0")/window_driver.sh"
-# Until the services beside the window serve a Unix socket, there is nothing to start.
-if ! "$(dirname "$LINKMILL")/linkmill-services" --help | grep -q 'unix:'; then
-  echo "SKIP: linkmill-services does not listen on Unix sockets"
-  exit 77
-fi
 
 account=$(mktemp -d)
 export HOME=$account/home XDG_CONFIG_HOME=$account/config XDG_DATA_HOME=$account/data

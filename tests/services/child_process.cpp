@@ -24,9 +24,12 @@ RunningServer::RunningServer(const std::string& program, const std::vector<std::
   char c;
   while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
   close(out[0]);
-  std::size_t colon = line.rfind(':');
-  if (line.starts_with("listening on ") && colon != std::string::npos) {
-    port_ = std::stoi(line.substr(colon + 1));
+  constexpr std::string_view kListening = "listening on ";
+  if (!line.starts_with(kListening)) return;
+  address_ = line.substr(kListening.size());
+  const std::size_t colon = address_.rfind(':');
+  if (!address_.starts_with("unix:") && colon != std::string::npos) {
+    port_ = std::stoi(address_.substr(colon + 1));
   }
 }
 

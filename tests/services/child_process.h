@@ -28,7 +28,10 @@ class RunningServer {
   RunningServer(const RunningServer&) = delete;
   RunningServer& operator=(const RunningServer&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return port_; }  // -1 when it does not listen on TCP
+  // What follows "listening on " in its first line; empty when it printed none.
+  const std::string& address() const { return address_; }
+  pid_t pid() const { return pid_; }
   // Sends sig and waits; the exit status as in Finished, or 128 + the signal
   // that ended it.
   int SignalAndWait(int sig);
@@ -39,6 +42,7 @@ class RunningServer {
  private:
   pid_t pid_ = -1;
   int port_ = -1;
+  std::string address_;
 };
 
 }  // namespace linkmill::services::testing

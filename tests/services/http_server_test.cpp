@@ -5,6 +5,7 @@
 #include "services/http_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,12 +23,13 @@ namespace {
 using testing::ClosedByServer;
 using testing::ConnectFrom;
 using testing::Exchange;
+using testing::ExchangeOn;
 using testing::RawExchange;
 using testing::SendAndSeeDelivered;
 
 class HttpServerTest : public ::testing::Test {
  protected:
-  void Start(const HttpLimits& limits = {}) {
+  void Start(const HttpLimits& limits = {}, std::chrono::seconds idle_exit = {}) {
     server_ = std::make_unique<HttpServer>(
         [](std::string_view target) {
           return HttpAnswer{200, std::string(target)};
@@ -35,7 +37,11 @@ class HttpServerTest : public ::testing::Test {
         limits);
     port_ = server_->Bind("127.0.0.1", 0);
     ASSERT_GT(port_, 0);
-    thread_ = std::thread([this] { served_ = server_->Run(); });
+    server_->StopWhenIdleFor(idle_exit);
+    thread_ = std::thread([this] {
+      served_ = server_->Run();
+      ended_ = true;
+    });
   }
 
   void TearDown() override {
@@ -46,6 +52,7 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server_;
   std::thread thread_;
   std::atomic<bool> served_{false};
+  std::atomic<bool> ended_{false};
   int port_ = -1;
 };
 
@@ -228,6 +235,97 @@ TEST_F(HttpServerTest, StopsWhileAClientDrips) {
   drip.join();
   close(dripper);
   close(idle);
+}
+
+// Sends bytes on a connection of its own and hangs up: at once when wait_ms
+// is 0, else after the server answered or waited_ms passed. With reset, the
+// hang-up is a reset rather than an orderly close.
+void SendAndHangUp(int port, std::string_view bytes, int wait_ms, bool reset = false) {
+  const int sock = ConnectFrom("127.0.0.1", port);
+  ASSERT_GE(sock, 0);
+  send(sock, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  pollfd p{sock, POLLIN, 0};
+  if (wait_ms > 0) poll(&p, 1, wait_ms);
+  if (reset) {
+    const linger abort{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  close(sock);
+}
+
+// Every request ends, however it breaks off, so a server with an idle exit
+// ends once the traffic has stopped: a request that never reached the handler
+// (a bad or oversized header, a client gone half-way) once kept it up for good.
+TEST_F(HttpServerTest, EndsWhenIdleAfterMalformedTraffic) {
+  HttpLimits limits;
+  limits.request_seconds = 1;
+  limits.idle_seconds = 1;
+  Start(limits, std::chrono::seconds(1));
+  const std::string big_header = "X-Big: " + std::string(20 * 1024, 'x') + "\r\n";
+  const std::string traffic[] = {
+      // Targets as the request fuzzer makes them: raw and escaped control
+      // bytes, zero bytes, bad escapes, raw GBK bytes, bars.
+      "GET /f2e?ID=%00%zz%7 HTTP/1.1\r\nHost: x\r\n\r\n",
+      std::string("GET /queryfid?type=str&url=qvod://1|\xd3\xb0\x01\x7f|a.rmvb| HTTP/1.1\r\n\r\n"),
+      std::string("GET /f2e?ID=\0\0 HTTP/1.1\r\nHost: x\r\n\r\n", 36),
+      // Half requests: cut in the request line, after it, inside a header,
+      // before a body that was announced.
+      "GET /f2e?I",
+      "GET /f2e?ID=1 HTTP/1.1\r\n",
+      "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nX-Half: ab",
+      "POST /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nabc",
+      // Bad headers and oversized lines.
+      "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nbroken\r\n\r\n",
+      "GET /f2e?ID=1 HTTP/1.1\r\n Folded: x\r\n\r\n",
+      "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\n" + big_header + "\r\n",
+      "GET /f2e?ID=1 HTTP/1.1\r\n" + big_header,
+      "GET /" + std::string(20 * 1024, 'A') + " HTTP/1.1\r\n\r\n",
+      "GET /f2e?ID=1 HTTP/9.9\r\n\r\n",
+      "\r\n\r\nGET\r\n\r\n",
+  };
+  for (const std::string& bytes : traffic) {
+    for (const int wait_ms : {0, 100}) {
+      for (const bool reset : {false, true}) SendAndHangUp(port_, bytes, wait_ms, reset);
+    }
+  }
+  // A whole request behind all that is still answered.
+  EXPECT_EQ(testing::RawGet(port_, "/fine").status, 200);
+
+  // Every connection above is gone within the request time-out; the idle exit
+  // follows a second later. The bound only keeps a failure from hanging.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ended_ && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended_) << "the server did not end when idle";
+  if (!ended_) server_->Stop();
+  thread_.join();
+  EXPECT_TRUE(served_);
+  EXPECT_TRUE(server_->StoppedIdle());
+}
+
+// The idle exit waits for what is open, a request that has not yet reached
+// its end of line included: a client sending slowly is answered, not cut off.
+TEST_F(HttpServerTest, IdleExitWaitsForAClientInTheMiddleOfARequest) {
+  Start({}, std::chrono::seconds(1));
+  const int sock = ConnectFrom("127.0.0.1", port_);
+  ASSERT_GE(sock, 0);
+  // Its request line takes twice the idle time to arrive.
+  const std::string line = "GET /slow HTTP/1.1\r\n";
+  const std::size_t pieces = 8;
+  for (std::size_t i = 0; i < pieces; ++i) {
+    const std::size_t from = line.size() * i / pieces;
+    const std::size_t to = line.size() * (i + 1) / pieces;
+    ASSERT_EQ(send(sock, line.data() + from, to - from, MSG_NOSIGNAL),
+              static_cast<ssize_t>(to - from))
+        << "the server went away mid-request";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const RawExchange answer = ExchangeOn(sock, "Host: x\r\nConnection: close\r\n\r\n", 5000);
+  ASSERT_EQ(answer.answers.size(), 1u);
+  EXPECT_EQ(answer.answers[0].body, "/slow");
+  thread_.join();
+  EXPECT_TRUE(server_->StoppedIdle());
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -436,6 +439,97 @@ TEST(Program, ForgetDemoKeepsTheUsersOwnMappings) {
 
   Finished nothing_left = Services({"forget-demo", "--db", db});
   EXPECT_EQ(nothing_left.out, "removed 0 demo mapping(s) from " + db + "\n");
+}
+
+// Servers started at the same moment on a fresh account all come up, and each
+// answers from the whole demo store from its first request on: the store is
+// filled and committed before anyone listens.
+TEST(Program, ServersStartedAtOnceOnAFreshAccountServeTheWholeDemo) {
+  TempDir dir;
+  const std::string demo_key = "/f2e?ID=016E2D91F30162F17D6AE5B19F19F09C";
+  std::vector<std::unique_ptr<RunningServer>> servers;
+  std::vector<std::thread> starters;
+  std::mutex servers_mutex;
+  for (int i = 0; i < 3; ++i) {
+    starters.emplace_back([&, i] {
+      auto server = std::make_unique<RunningServer>(
+          "/usr/bin/env",
+          InFreshAccount(dir, {"--listen", "unix:" + dir.File("s" + std::to_string(i)), "-q"}));
+      std::lock_guard lock(servers_mutex);
+      servers.push_back(std::move(server));
+    });
+  }
+  for (std::thread& t : starters) t.join();
+  for (const auto& server : servers) {
+    ASSERT_TRUE(server->address().starts_with("unix:")) << "a server did not come up";
+    const testing::RawResponse answer =
+        testing::RawGetOn(testing::ConnectUnix(server->address().substr(5)), demo_key);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "87FA6B4C398E64ED79335F5C798BA97D");
+    EXPECT_EQ(server->SignalAndWait(SIGTERM), 0);
+  }
+  // No draft is left beside the store.
+  const std::string folder = dir.File("data") + "/linkmill";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"mappings.db"});
+}
+
+// A store the user may read but not write is opened read-only: lookups and
+// export work, import and forget-demo fail with a reason and change nothing.
+// Root may write anything, so the programs run as nobody.
+TEST(Program, AStoreTheUserCannotWriteIsServedReadOnly) {
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> as_user =
+      geteuid() == 0 ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=nobody",
+                                                "--regid=nogroup", "--clear-groups", kProgram}
+                     : std::vector<std::string>{kProgram};
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), as_user.begin() + 1, as_user.end());
+    return testing::RunProgram(as_user.front(), args);
+  };
+  const struct {
+    const char* what;
+    mode_t file_mode;
+    mode_t folder_mode;
+  } cases[] = {
+      {"file 0444 in a folder the user may write", 0444, 0777},
+      {"file 0644 of another user's in a folder the user may not write", 0644, 0755},
+      {"file 0444 in a folder the user may not write", 0444, 0555},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string folder = dir.File("store");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string db = folder + "/m.db";
+    WriteFile(dir.File("one.tsv"), BdhdLine(kBdhdHash, kEd2kHash));
+    ASSERT_EQ(Services({"import", "--db", db, dir.File("one.tsv")}).status, 0);
+    chmod(dir.File("").c_str(), 0755);
+    chmod(db.c_str(), c.file_mode);
+    chmod(folder.c_str(), c.folder_mode);
+    if (geteuid() != 0 && c.file_mode == 0644) continue;  // the file is the tester's own
+
+    Finished exported = run({"export", "--db", db});
+    EXPECT_EQ(exported.status, 0) << c.what << ": " << exported.err;
+    EXPECT_EQ(exported.out, BdhdLine(kBdhdHash, kEd2kHash)) << c.what;
+    Finished imported = run({"import", "--db", db, dir.File("one.tsv")});
+    EXPECT_EQ(imported.status, 1) << c.what;
+    EXPECT_NE(imported.err.find("read-only"), std::string::npos) << c.what << ": " << imported.err;
+    Finished forgotten = run({"forget-demo", "--db", db});
+    EXPECT_EQ(forgotten.status, 1) << c.what;
+    EXPECT_NE(forgotten.err.find("read-only"), std::string::npos)
+        << c.what << ": " << forgotten.err;
+
+    std::vector<std::string> serve = as_user;
+    serve.insert(serve.end(), {"--listen", "127.0.0.1:0", "--db", db, "-q"});
+    RunningServer server(serve.front(), std::vector<std::string>(serve.begin() + 1, serve.end()));
+    ASSERT_GT(server.port(), 0) << c.what;
+    EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash) << c.what;
+    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0) << c.what;
+    chmod(folder.c_str(), 0755);
+  }
 }
 
 }  // namespace

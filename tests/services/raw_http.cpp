@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,9 +97,25 @@ bool ClosedByServer(int sock, int wait_ms) {
   }
 }
 
+int ConnectUnix(const std::string& path) {
+  int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un to{};
+  to.sun_family = AF_UNIX;
+  if (path.size() >= sizeof to.sun_path) return -1;
+  path.copy(to.sun_path, path.size());
+  if (connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(sock);
+    return -1;
+  }
+  return sock;
+}
+
 RawExchange Exchange(int port, std::string_view bytes, int quiet_ms) {
+  return ExchangeOn(ConnectFrom("127.0.0.1", port), bytes, quiet_ms);
+}
+
+RawExchange ExchangeOn(int sock, std::string_view bytes, int quiet_ms) {
   RawExchange exchange;
-  int sock = ConnectFrom("127.0.0.1", port);
   if (sock < 0) return exchange;
   SendAll(sock, bytes);
   std::string raw;
@@ -120,9 +137,13 @@ RawExchange Exchange(int port, std::string_view bytes, int quiet_ms) {
 }
 
 RawResponse RawGet(int port, std::string_view target, std::string_view extra_headers) {
+  return RawGetOn(ConnectFrom("127.0.0.1", port), target, extra_headers);
+}
+
+RawResponse RawGetOn(int sock, std::string_view target, std::string_view extra_headers) {
   const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                               std::string(extra_headers) + "Connection: close\r\n\r\n";
-  RawExchange exchange = Exchange(port, request);
+  RawExchange exchange = ExchangeOn(sock, request, 5000);
   return exchange.answers.empty() ? RawResponse{} : exchange.answers.front();
 }
 

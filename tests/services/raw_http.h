@@ -19,6 +19,8 @@ struct RawResponse {
 // Sends "GET <target> HTTP/1.1" with extra_headers (each ending "\r\n") and
 // "Connection: close" to 127.0.0.1:port and reads the answer.
 RawResponse RawGet(int port, std::string_view target, std::string_view extra_headers = {});
+// The same on a connected socket, which it closes.
+RawResponse RawGetOn(int sock, std::string_view target, std::string_view extra_headers = {});
 
 // What came back for bytes sent on one connection.
 struct RawExchange {
@@ -30,9 +32,13 @@ struct RawExchange {
 // Sends bytes as they are on one connection, then reads answers until the
 // server closes the connection or stays silent for quiet_ms.
 RawExchange Exchange(int port, std::string_view bytes, int quiet_ms = 5000);
+// The same on a connected socket, which it closes; nothing when sock is -1.
+RawExchange ExchangeOn(int sock, std::string_view bytes, int quiet_ms = 5000);
 
 // A socket connected from source (such as "127.0.0.2") to 127.0.0.1:port, or -1.
 int ConnectFrom(const char* source, int port);
+// A socket connected to the Unix socket at path, or -1.
+int ConnectUnix(const std::string& path);
 
 // Sends byte on sock and waits until the other end has acknowledged it (the
 // socket's send queue is empty), up to wait_ms; false when it never was.
