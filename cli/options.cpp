@@ -136,10 +136,10 @@ void DefineOutput(CLI::App& command, Options& options) {
 void DefineTable(CLI::App& command, Options& options) {
   auto* tsv = command.add_flag_callback(
       "--tsv", [&options] { options.output = OutputForm::kTsv; },
-      "print the list as the window saves it to a .tsv file");
+      "print the list as the window saves a .tsv file");
   auto* csv = command.add_flag_callback(
       "--csv", [&options] { options.output = OutputForm::kCsv; },
-      "print the list as the window saves it to a .csv file");
+      "print the list as the window saves a .csv file");
   for (const char* other : {"--rows", "--state"}) {
     tsv->excludes(other);
     csv->excludes(other);
