@@ -43,6 +43,13 @@ class ListMenu : public QObject {
   QAction* copy_all() const { return copy_all_; }
   QAction* save_list() const { return save_list_; }
 
+  // An entry that another part of the window adds below the list's own.
+  void AddEntry(QAction* action) { added_.push_back(action); }
+
+ signals:
+  // The menu is about to open: added entries say whether they are enabled.
+  void AboutToShow();
+
  private:
   void Show(const QPoint& at);
   // The selected row's link; empty when no row is selected.
@@ -55,6 +62,7 @@ class ListMenu : public QObject {
   QAction* copy_row_;
   QAction* copy_all_;
   QAction* save_list_;
+  std::vector<QAction*> added_;
   AskSavePath ask_save_path_;
 };
 

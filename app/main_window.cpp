@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -9,11 +10,13 @@
 #include <array>
 #include <string_view>
 
+#include "app/clipboard_watch.h"
 #include "app/hidden_selection.h"
 #include "app/input_box.h"
 #include "app/link_table_model.h"
 #include "app/list_menu.h"
 #include "app/push_button.h"
+#include "app/send_to_downloader.h"
 #include "app/text_box.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
@@ -118,7 +121,10 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
-  new ListMenu(list_, rows_);
+  auto* menu = new ListMenu(list_, rows_);
+  new SendToDownloader(list_, rows_, controls_, menu);
+  new ClipboardWatch(
+      QGuiApplication::clipboard(), [this](const Text& text) { FilterText(text); }, menu);
   // Lies right of the client area: never seen, never read or written, and so
   // never given the focus, which Tab from the log would otherwise hand it.
   MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103))->setFocusPolicy(Qt::NoFocus);
