@@ -4,7 +4,7 @@
 namespace linkmill {
 
 std::unique_ptr<QSettings> OpenWindowSettings() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                      QStringLiteral("linkmill"), QStringLiteral("window"));
 }
 
