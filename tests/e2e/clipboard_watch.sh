@@ -19,10 +19,26 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$XDG_CONFIG_HOME/linkmill"
 printf '[clipboard]\nwatch=true\n' >"$XDG_CONFIG_HOME/linkmill/window.conf"
 
+# Waits until the log, copied by the window alone, holds text. A copy by
+# another program (read_box first empties the clipboard with xclip) could take
+# the clipboard before a busy window has read the text that xclip put there;
+# the window's own copy comes after it, as the events reach it in order.
+wait_for_log_copied_by_window() {
+  local log
+  for _ in $(seq 300); do
+    click_control log
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    sleep 0.2
+    log=$(clipboard)
+    [[ "$log" == *"$1"* ]] && return 0
+  done
+  fail "the log never showed \"$1\"; it holds: $log"
+}
+
 link='bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb'
 start_window --no-start-services
 printf '看这个 %s 好片\n' "$link" | set_clipboard
-wait_for_log "找到地址共1条......"
+wait_for_log_copied_by_window "找到地址共1条......"
 input=$(read_box input; echo .)
 [ "${input%.}" == "$link"$'\n' ] || fail "the input box holds $(printf '%q' "${input%.}")"
 
