@@ -34,10 +34,10 @@ ClipboardWatch::ClipboardWatch(QClipboard* clipboard, FilterText filter, ListMen
       action_(new QAction(QStringLiteral("监视剪贴板(&W)"), this)),
       own_copy_([clipboard] { return clipboard->ownsClipboard(); }) {
   action_->setCheckable(true);
-  action_->setChecked(OpenWindowSettings()->value(kWatchKey, false).toBool());
+  action_->setChecked(RememberedSettings().value(kWatchKey, false).toBool());
   menu->AddEntry(action_);
   connect(action_, &QAction::toggled, this,
-          [](bool on) { OpenWindowSettings()->setValue(kWatchKey, on); });
+          [](bool on) { RememberedSettings().setValue(kWatchKey, on); });
   connect(clipboard_, &QClipboard::dataChanged, this, &ClipboardWatch::Changed);
 }
 

@@ -51,7 +51,8 @@ constexpr char kHelp[] =
     "LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
     "\n"
     "Exit status: 0 once the window is closed, or once the running window took\n"
-    "the argument; 2 for a wrong command line or a file that cannot be read.\n";
+    "the argument; 1 when no display can be reached; 2 for a wrong command line\n"
+    "or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;

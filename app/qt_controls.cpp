@@ -16,7 +16,7 @@ Text QtControls::ReadInput() {
 }
 
 void QtControls::WriteInput(const Text& text) {
-  UiCall(ui_, [this, &text] { input_.SetText(text); });
+  UiCall(ui_, [this, &text] { input_.ReplaceText(text); });
 }
 
 void QtControls::ResetLog() {
@@ -50,6 +50,10 @@ Text QtControls::GetCell(int row, int column) {
 
 void QtControls::ClearRows() {
   UiCall(ui_, [this] { rows_.ClearRows(); });
+}
+
+void QtControls::SetRowFailure(int row, const Text& reason) {
+  UiCall(ui_, [this, row, &reason] { rows_.SetRowFailure(row, reason); });
 }
 
 }  // namespace linkmill

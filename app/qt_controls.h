@@ -28,6 +28,7 @@ class QtControls : public Controls {
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
+  void SetRowFailure(int row, const Text& reason) override;
 
  private:
   QObject* ui_;

@@ -3,9 +3,9 @@
 
 namespace linkmill {
 
-std::unique_ptr<QSettings> OpenWindowSettings() {
-  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                     QStringLiteral("linkmill"), QStringLiteral("window"));
+QSettings RememberedSettings() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
+                   QStringLiteral("window"));
 }
 
 }  // namespace linkmill

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window remembers between runs. It lives apart from the services'
-// settings file (linkmill.conf, which people edit by hand), in
-// $XDG_CONFIG_HOME/linkmill/window.conf.
+// The one place that names where the window's remembered settings live: with
+// QSettings in $XDG_CONFIG_HOME/linkmill/window.conf, apart from the services'
+// settings file (linkmill.conf), which people edit by hand.
 #pragma once
 
 #include <QSettings>
-#include <memory>
 
 namespace linkmill {
 
-std::unique_ptr<QSettings> OpenWindowSettings();
+QSettings RememberedSettings();
 
 }  // namespace linkmill

@@ -36,6 +36,10 @@ class Controls {
   // Empty for a row or column that does not exist.
   virtual Text GetCell(int row, int column) = 0;
   virtual void ClearRows() = 0;
+  // What became of a row's conversion: why it failed, shown with the row, or
+  // empty when it converted. A row that does not exist is left alone; the
+  // reasons go with the rows when they are cleared.
+  virtual void SetRowFailure(int row, const Text& reason) = 0;
 };
 
 }  // namespace linkmill

@@ -19,13 +19,20 @@ void Note(ConvertReport& report, const Converted& result) {
   if (!report.first_failure) report.first_failure = result.failure;
 }
 
-// Writes one stage's result into a row: its type, then its link. False when
-// the list is no longer the one the task walks.
+// Why a row's conversion failed; empty when it converted.
+Text FailureOf(const Converted& outcome) {
+  return outcome.link.empty() ? ConvertFailureText(*outcome.failure) : Text();
+}
+
+// Writes one stage's result into a row: its type, then its link. The last
+// stage also gives the row's outcome, so that the list shows which rows
+// failed and why. False when the list is no longer the one the task walks.
 bool Write(Controls& controls, const std::optional<LatestOnly::Turn>& list, int row,
-           std::string_view type, const Text& link) {
+           std::string_view type, const Text& link, const Converted* outcome = nullptr) {
   const auto write = [&] {
     controls.SetCell(row, kTypeColumn, Text(type));
     controls.SetCell(row, kLinkColumn, link);
+    if (outcome != nullptr) controls.SetRowFailure(row, FailureOf(*outcome));
   };
   if (!list) {
     write();
@@ -52,7 +59,7 @@ ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const Ht
     }
     if (IsType(controls, row, kBdhd.type)) {
       const Converted ed2k = converter.BdhdToEd2k(controls.GetCell(row, kLinkColumn));
-      if (!Write(controls, list, row, kEd2kType, ed2k.link)) break;
+      if (!Write(controls, list, row, kEd2kType, ed2k.link, &ed2k)) break;
       Note(report, ed2k);
     }
     // Read again: a row just converted above is "ED2K" now and is passed over.
@@ -61,8 +68,9 @@ ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const Ht
       if (!Write(controls, list, row, kBdhd.type, bdhd.link)) break;
       // After a failed query the empty link has no hash, so nothing is asked.
       const Converted ed2k = converter.BdhdToEd2k(bdhd.link);
-      if (!Write(controls, list, row, kEd2kType, ed2k.link)) break;
-      Note(report, bdhd.failure ? bdhd : ed2k);
+      const Converted& outcome = bdhd.failure ? bdhd : ed2k;
+      if (!Write(controls, list, row, kEd2kType, ed2k.link, &outcome)) break;
+      Note(report, outcome);
     }
   }
   controls.AppendLog(Text(kConverted));

@@ -68,6 +68,17 @@ Text MemoryControls::GetCell(int row, int column) {
 void MemoryControls::ClearRows() {
   std::lock_guard lock(mutex_);
   rows_.clear();
+  failures_.clear();
+}
+
+void MemoryControls::SetRowFailure(int row, const Text& reason) {
+  std::lock_guard lock(mutex_);
+  if (!IsCell(rows_, row, 0)) return;
+  if (reason.empty()) {
+    failures_.erase(row);
+  } else {
+    failures_[row] = reason;
+  }
 }
 
 std::vector<LinkRow> MemoryControls::Rows() {
@@ -78,6 +89,12 @@ std::vector<LinkRow> MemoryControls::Rows() {
 std::vector<Text> MemoryControls::LogMessages() {
   std::lock_guard lock(mutex_);
   return log_;
+}
+
+Text MemoryControls::RowFailure(int row) {
+  std::lock_guard lock(mutex_);
+  const auto found = failures_.find(row);
+  return found == failures_.end() ? Text() : found->second;
 }
 
 }  // namespace linkmill

@@ -3,6 +3,7 @@
 // and the tests run the tasks on.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -24,17 +25,21 @@ class MemoryControls : public Controls {
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
+  void SetRowFailure(int row, const Text& reason) override;
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();
   // The log messages, without stamps, one per line written.
   std::vector<Text> LogMessages();
+  // Why the row's conversion failed; empty when it did not.
+  Text RowFailure(int row);
 
  private:
   std::mutex mutex_;
   Text input_;
   std::vector<LinkRow> rows_;
   std::vector<Text> log_;
+  std::map<int, Text> failures_;
 };
 
 }  // namespace linkmill
