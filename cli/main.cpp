@@ -32,17 +32,22 @@ struct Shortfall {
 
 constexpr char kNoLink[] = "no link found";
 
-// Starts the services at a loopback host where nothing listens; a failure is
-// said on standard error, and the rows then fail with their own reason.
-StartServices ServicesStarter(const Settings& settings) {
+// Starts the services at the user's own socket or a loopback host where
+// nothing listens; a failure is said on standard error and noted in failed,
+// and the rows then fail with their own reason (a socket in a folder that is
+// not the user's alone is not asked at all).
+StartServices ServicesStarter(const Settings& settings, bool& failed) {
   if (!settings.start_services) return {};
   const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options](const Text& host) {
+  return [options, &failed](const Text& host) {
     const ServiceStart start = StartServicesAt(host, options);
-    if (start.outcome == ServiceStart::Outcome::kFailed) {
+    if (start.outcome == ServiceStart::Outcome::kFailed ||
+        start.outcome == ServiceStart::Outcome::kUntrusted) {
       std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": "
                 << start.reason << "\n";
+      failed = true;
     }
+    return start.outcome != ServiceStart::Outcome::kUntrusted;
   };
 }
 
@@ -67,13 +72,15 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
     }
     case Command::kConvert: {
       RunFilter(controls, filters.Begin());
-      const ConvertReport report =
-          RunConvert(controls, settings.hosts, {}, std::nullopt, ServicesStarter(settings));
+      bool start_failed = false;
+      const ConvertReport report = RunConvert(controls, settings.hosts, {}, std::nullopt,
+                                              ServicesStarter(settings, start_failed));
       if (report.failed > 0) {
         return Shortfall{std::to_string(report.failed) + " of " +
                              std::to_string(controls.RowCount()) + " links failed to convert",
                          ConvertFailureText(*report.first_failure)};
       }
+      if (start_failed) return Shortfall{"the lookup services did not start", {}};
       break;
     }
     case Command::kHelp:

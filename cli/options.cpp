@@ -29,11 +29,14 @@ constexpr char kFooter[] =
     "the environment (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST);\n"
     "$XDG_CONFIG_HOME/linkmill/linkmill.conf (else ~/.config/linkmill/linkmill.conf);\n"
     "/etc/linkmill/linkmill.conf, a [services] section with hash_lookup_host and\n"
-    "link_query_host; the build's default.\n"
+    "link_query_host; the build's default, the user's own socket\n"
+    "unix:$XDG_RUNTIME_DIR/linkmill/services.sock (without XDG_RUNTIME_DIR,\n"
+    "unix:/tmp/linkmill-UID/services.sock).\n"
     "\n"
-    "When a service host is this machine (localhost, 127.0.0.0/8, ::1) and nothing\n"
-    "listens there, convert starts linkmill-services from its own folder on that\n"
-    "address, with the default store, and goes on once it listens (3 s at most).\n"
+    "When a service host is that socket or this machine (localhost, 127.0.0.0/8,\n"
+    "[::1]) and nothing listens there, convert starts linkmill-services from its\n"
+    "own folder on that address, with the default store, and goes on once it\n"
+    "listens (3 s at most); a start that fails makes the exit status 1.\n"
     "It ends after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
@@ -62,9 +65,9 @@ void DefineOutput(CLI::App& command, Options& options) {
 
 void DefineHosts(CLI::App& command, Options& options) {
   command.add_option("--hash-lookup-host", options.hosts.hash_lookup,
-                     "host[:port] of the hash-lookup service");
+                     "host[:port] or unix:/path of the hash-lookup service");
   command.add_option("--link-query-host", options.hosts.link_query,
-                     "host[:port] of the link-query service");
+                     "host[:port] or unix:/path of the link-query service");
   command.add_flag_callback(
       "--no-start-services", [&options] { options.hosts.start_services = false; },
       "do not start linkmill-services at a service host on this machine where\n"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "convert/ed2k_link.h"
+#include "convert/service_address.h"
 #include "links/link.h"
 #include "links/link_check.h"
 #include "text/text.h"
@@ -61,10 +62,13 @@ FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query
   if (const auto dead = unreachable_.find(host); dead != unreachable_.end()) {
     return {.body = {}, .error = dead->second, .status = 0};
   }
-  FetchResult answer = client_.Get(ConcatText({"http://", host, path_and_query, value}));
+  const ServiceAddress address = ServiceAddressOf(host, ConcatText({path_and_query, value}));
+  FetchResult answer = client_.Get(address.url, address.unix_socket);
   if (answer.ConnectFailed()) unreachable_.emplace(host, answer.error);
   return answer;
 }
+
+void LinkConverter::Avoid(const Text& host) { unreachable_.emplace(host, FetchError::kRefused); }
 
 Converted LinkConverter::BdhdToEd2k(std::string_view link) {
   const Link fields = ParseLink(link);
@@ -82,7 +86,8 @@ Converted LinkConverter::BdhdToEd2k(std::string_view link) {
 
 Converted LinkConverter::QvodToBdhd(std::string_view link) {
   // The link goes last, so it runs to the end of the address.
-  const FetchResult answer = Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
+  const FetchResult answer =
+      Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
   Text bdhd = BytesToText(answer.body);
   // One link and nothing else: no line break, no second link behind it.
   if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) {

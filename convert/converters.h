@@ -14,8 +14,9 @@
 namespace linkmill {
 
 struct ServiceHosts {
-  Text hash_lookup;  // host[:port] of the hash-lookup service
-  Text link_query;   // host[:port] of the link-query service
+  // Each host[:port], or unix:/path (convert/service_address.h).
+  Text hash_lookup;  // of the hash-lookup service
+  Text link_query;   // of the link-query service
 };
 
 enum class ConvertFault {
@@ -53,6 +54,9 @@ class LinkConverter {
   Converted BdhdToEd2k(std::string_view link);
   // The link-query service's answer when it is one well-formed bdhd link.
   Converted QvodToBdhd(std::string_view link);
+
+  // Asks host nothing from now on: its requests fail as where nothing listens.
+  void Avoid(const Text& host);
 
   // A lookup answers a hash or a short link; anything longer is no answer.
   static constexpr std::int64_t kAnswerCap = 4096;

@@ -172,9 +172,11 @@ struct HttpClient::Handle {
   // one before, and a stall after a good answer would be seen a second or two
   // late. So a request on a kept handle runs like one on a fresh handle, on
   // a connection that may be kept from before.
-  void Prepare(const HttpLimits& limits, const std::string& url) {
+  void Prepare(const HttpLimits& limits, const std::string& url, const std::string& unix_socket) {
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());  // curl keeps a copy
+    // curl keeps a copy too, and reuses a kept connection only for the same socket.
+    if (!unix_socket.empty()) curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, unix_socket.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "HTTPREAD");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -210,7 +212,7 @@ HttpClient::HttpClient(const HttpLimits& limits)
 
 HttpClient::~HttpClient() = default;
 
-FetchResult HttpClient::Get(std::string_view url) {
+FetchResult HttpClient::Get(std::string_view url, const std::string& unix_socket) {
   FetchResult result;
   Handle& h = *handle_;
   if (h.curl == nullptr || h.headers == nullptr) {
@@ -218,7 +220,7 @@ FetchResult HttpClient::Get(std::string_view url) {
     return result;
   }
 
-  h.Prepare(limits_, EscapeUrl(url));
+  h.Prepare(limits_, EscapeUrl(url), unix_socket);
   const CURLcode rc = curl_easy_perform(h.curl);
   long status = 0;
   long redirects = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "text/types.h"
@@ -63,7 +64,10 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  FetchResult Get(std::string_view url);
+  // With unix_socket, the request goes to the HTTP server on that Unix
+  // domain socket instead of to the URL's host, which then only names the
+  // Host header.
+  FetchResult Get(std::string_view url, const std::string& unix_socket = {});
 
  private:
   struct Handle;

@@ -54,7 +54,7 @@ ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const Ht
   for (int row = 0; row < count; ++row) {
     if (!services_checked &&
         (IsType(controls, row, kBdhd.type) || IsType(controls, row, kQvod.type))) {
-      StartLocalServices(hosts, start_services);
+      for (const Text& host : StartLocalServices(hosts, start_services)) converter.Avoid(host);
       services_checked = true;
     }
     if (IsType(controls, row, kBdhd.type)) {

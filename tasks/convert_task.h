@@ -22,8 +22,10 @@ struct ConvertReport {
 // end line, then one line on the failed rows when there were any. With a list
 // turn, the walk stops once that turn is over (a filter has begun refilling
 // the list), so that no result lands in a row that now holds another link.
-// Before its first request, start_services (when given) is called for each
-// loopback service host, so that services on this machine can be started.
+// Before its first request, start_services (when given) is called for the
+// user's own socket and each loopback service host, so that services on
+// this machine can be started; a host it says not to ask is not asked, and
+// its rows fail as where nothing listens.
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
                          const HttpLimits& limits = {},
                          std::optional<LatestOnly::Turn> list = std::nullopt,

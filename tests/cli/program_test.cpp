@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,12 +303,18 @@ TEST(CliProgramTest, ReadsFilesInOrder) {
 
 // A fresh account in dir: no settings, no store; services it starts end
 // after a second without a request.
+// The arguments of /usr/bin/env that run linkmill-cli with args there, with
+// variables set as well.
 std::vector<std::string> InFreshAccount(const services::testing::TempDir& dir,
-                                        std::vector<std::string> args) {
-  args.insert(args.begin(),
-              {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
-               "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1", kProgram});
-  return args;
+                                        const std::vector<std::string>& args,
+                                        const std::vector<std::string>& variables = {}) {
+  std::vector<std::string> line = {
+      "HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
+      "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1"};
+  line.insert(line.end(), variables.begin(), variables.end());
+  line.push_back(kProgram);
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
 }
 
 // A port on 127.0.0.1 that nothing listens on just now.
@@ -393,6 +401,119 @@ TEST(CliProgramTest, ServicesThatCannotStartOrAnotherServer) {
       EXPECT_NE(run.err.find(c.want_said), std::string::npos) << c.name << ": " << run.err;
     }
   }
+}
+
+// A start that fails is a failure: exit status 1. The user's socket folder
+// here is open to others, so nothing is started there, and a server someone
+// put there is not asked: its rows fail as where nothing listens.
+TEST(CliProgramTest, AFailedStartIsAFailure) {
+  struct Case {
+    std::string name;
+    bool squatter;         // something listens at the socket all the same
+    std::string want_end;  // of standard error; SOCKET stands for the socket's host
+  };
+  const Case cases[] = {
+      {"nothing there", false, "2 of 2 links failed to convert: 无法连接 SOCKET\n"},
+      {"someone else's server there", true, "1 of 1 links failed to convert: 无法连接 SOCKET\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services::testing::TempDir dir;
+    const std::string folder = dir.File("run") + "/linkmill";
+    mkdir(dir.File("run").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    chmod(folder.c_str(), 0755);
+    const std::string host = "unix:" + folder + "/services.sock";
+    std::optional<testing::RawTestServer> squatter;
+    if (c.squatter) {
+      squatter.emplace(
+          [](testing::RawConnection& conn) {
+            conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" +
+                      kEd2kHash);
+          },
+          folder + "/services.sock");
+    }
+    const Finished run = RunProgram(
+        "/usr/bin/env", InFreshAccount(dir, {"convert"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
+        c.squatter ? kBdhd + "\n" : "see " + kBdhd + " and " + kQvod + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    if (squatter) {
+      EXPECT_TRUE(squatter->Requests().empty()) << "someone else's server was asked";
+    }
+    std::string want_end = c.want_end;
+    if (const auto at = want_end.find("SOCKET"); at != std::string::npos) {
+      want_end.replace(at, 6, host);
+    }
+    EXPECT_TRUE(run.err.ends_with(want_end)) << run.err;
+    EXPECT_NE(run.err.find("linkmill-cli: cannot start linkmill-services at " + host + ": " +
+                           folder + ": mode 0755, not 0700\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// Whether something accepts connections at a Unix socket.
+bool SocketAccepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// The real programs on a fresh account, with the build's default hosts: two
+// converts started together both convert the whole sample through the one
+// server they start on the user's own socket, and a server on the loopback
+// port that was the default once gets nothing.
+TEST(CliProgramTest, TwoConvertsAtOnceOnTheUsersOwnSocket) {
+  if (!std::string_view(LINKMILL_HASH_LOOKUP_HOST).empty() ||
+      !std::string_view(LINKMILL_LINK_QUERY_HOST).empty()) {
+    GTEST_SKIP() << "built with other default hosts";
+  }
+  // Until the services of this tree serve a Unix socket, there is nothing to start.
+  const std::string services = kProgram.substr(0, kProgram.rfind('/')) + "/linkmill-services";
+  if (RunProgram(services, {"--help"}).out.find("unix:") == std::string::npos) {
+    GTEST_SKIP() << "linkmill-services does not listen on Unix sockets";
+  }
+  // Held for the test when it is free: a squatter that accepts and answers nothing.
+  const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in old_default{};
+  old_default.sin_family = AF_INET;
+  old_default.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  old_default.sin_port = htons(8920);
+  const bool squatting =
+      bind(squatter, reinterpret_cast<sockaddr*>(&old_default), sizeof old_default) == 0 &&
+      listen(squatter, 16) == 0;
+  // The hosts of whoever runs the test are not the point.
+  unsetenv("LINKMILL_HASH_LOOKUP_HOST");
+  unsetenv("LINKMILL_LINK_QUERY_HOST");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    services::testing::TempDir dir;
+    mkdir(dir.File("run").c_str(), 0700);
+    const std::vector<std::string> args =
+        InFreshAccount(dir, {"convert", "--encoding=gbk"}, {"XDG_RUNTIME_DIR=" + dir.File("run")});
+    Finished runs[2];
+    std::thread other([&] { runs[1] = RunProgram("/usr/bin/env", args, SampleInput()); });
+    runs[0] = RunProgram("/usr/bin/env", args, SampleInput());
+    other.join();
+    for (const Finished& run : runs) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 40) << run.out;
+    }
+    const std::string socket = dir.File("run") + "/linkmill/services.sock";
+    for (int i = 0; i < 600 && SocketAccepts(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(SocketAccepts(socket)) << "the started services did not end when idle";
+  }
+  if (squatting) {
+    EXPECT_LT(accept(squatter, nullptr, nullptr), 0) << "the old default was asked";
+  }
+  close(squatter);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -569,6 +570,56 @@ TEST(HttpGetTest, ClientReusesItsConnection) {
     EXPECT_EQ(HttpGet(fresh.Url("/" + std::to_string(i)), Quick()).body, Bytes("ok")) << i;
   }
   EXPECT_EQ(fresh.Requests().size(), static_cast<size_t>(kRequests));
+}
+
+// Requests through Unix domain sockets: each goes to the socket it names,
+// including on a kept handle that has a connection to another socket or to
+// a TCP host open, and a socket with nothing behind it is refused.
+TEST(HttpGetTest, UnixSockets) {
+  char folder[] = "/tmp/linkmill-net-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string first = std::string(folder) + "/first.sock";
+  const std::string second = std::string(folder) + "/second.sock";
+  const auto answer = [](std::string body) {
+    return [body](RawConnection& conn) {
+      do {
+        if (!conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body)) {
+          return;
+        }
+      } while (conn.NextRequest());
+    };
+  };
+  {
+    RawTestServer one(answer("one"), first);
+    RawTestServer two(answer("two"), second);
+    RawTestServer tcp(answer("tcp"));
+    HttpClient client(Quick());
+    const struct {
+      std::string url, socket;
+      FetchError want_error;
+      std::string want_body;
+    } cases[] = {
+        {"http://localhost/f2e?ID=1", first, FetchError::kNone, "one"},
+        {"http://localhost/f2e?ID=2", second, FetchError::kNone, "two"},
+        {"http://localhost/f2e?ID=3", first, FetchError::kNone, "one"},
+        {tcp.Url("/x"), "", FetchError::kNone, "tcp"},
+        {"http://localhost/f2e?ID=4", second, FetchError::kNone, "two"},
+        {"http://localhost/f2e?ID=5", std::string(folder) + "/none.sock", FetchError::kRefused, ""},
+    };
+    for (const auto& c : cases) {
+      const FetchResult got = client.Get(c.url, c.socket);
+      EXPECT_EQ(got.error, c.want_error) << c.url << " on " << c.socket;
+      EXPECT_EQ(got.body, Bytes(c.want_body)) << c.url << " on " << c.socket;
+    }
+    // Each socket kept its one connection, and the request names no port.
+    ASSERT_EQ(one.Requests().size(), 1u);
+    EXPECT_EQ(one.Requests()[0].substr(0, one.Requests()[0].find('\r')), "GET /f2e?ID=1 HTTP/1.1");
+    EXPECT_NE(one.Requests()[0].find("\r\nHost: localhost\r\n"), std::string::npos)
+        << one.Requests()[0];
+    EXPECT_EQ(two.Requests().size(), 1u);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
