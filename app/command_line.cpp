@@ -23,11 +23,16 @@ constexpr char kHelp[] =
     "hands them over; anything else is the text itself, such as an address\n"
     "beginning http://.\n"
     "\n"
+    "There is one window per user and display: while it runs, a further start\n"
+    "hands its argument to it (the window comes to the front and filters it),\n"
+    "or without an argument only brings it to the front, and ends.\n"
+    "\n"
     "Options:\n"
     "  --hash-lookup-host HOST   host[:port] or unix:/path of the hash-lookup service\n"
     "  --link-query-host HOST    host[:port] or unix:/path of the link-query service\n"
     "  --no-start-services       do not start linkmill-services at a service host\n"
     "                            on this machine where nothing listens\n"
+    "  --new-window              open a window of its own even when one runs\n"
     "  -h, --help                print this help and exit\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -47,8 +52,9 @@ constexpr char kHelp[] =
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
     "\n"
-    "Exit status: 0 once the window is closed; 1 when no display can be reached;\n"
-    "2 for a wrong command line or a file that cannot be read.\n";
+    "Exit status: 0 once the window is closed, or once the running window took\n"
+    "the argument; 1 when no display can be reached; 2 for a wrong command line\n"
+    "or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;
@@ -72,7 +78,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption link_query(QStringLiteral("link-query-host"), {},
                                       QStringLiteral("HOST"));
   const QCommandLineOption no_start(QStringLiteral("no-start-services"), {});
-  parser.addOptions({help, version, hash_lookup, link_query, no_start});
+  const QCommandLineOption new_window(QStringLiteral("new-window"), {});
+  parser.addOptions({help, version, hash_lookup, link_query, no_start, new_window});
   if (!parser.parse(arguments)) return Wrong(parser.errorText());
   if (parser.isSet(help)) return Exit(0, kHelp);
   if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
@@ -91,6 +98,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     *slot = host;
   }
   if (parser.isSet(no_start)) line.hosts.start_services = false;
+  line.new_window = parser.isSet(new_window);
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

@@ -71,8 +71,11 @@ ListMenu::ListMenu(QTableView* list, LinkTableModel* rows)
 
 void ListMenu::Show(const QPoint& at) {
   copy_row_->setEnabled(!SelectedLinks().isEmpty());
+  emit AboutToShow();
   QMenu menu(list_);
   menu.addActions({copy_row_, copy_all_, save_list_});
+  if (!added_.empty()) menu.addSeparator();
+  for (QAction* action : added_) menu.addAction(action);
   // The list reports places in its viewport.
   menu.exec(list_->viewport()->mapToGlobal(at));
 }

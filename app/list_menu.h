@@ -41,6 +41,13 @@ class ListMenu : public QObject {
   QAction* copy_all() const { return copy_all_; }
   QAction* save_list() const { return save_list_; }
 
+  // An entry that another part of the window adds below the list's own.
+  void AddEntry(QAction* action) { added_.push_back(action); }
+
+ signals:
+  // The menu is about to open: added entries say whether they are enabled.
+  void AboutToShow();
+
  private:
   void Show(const QPoint& at);
   // The selected rows' links, as copied; empty when none has a link.
@@ -53,6 +60,7 @@ class ListMenu : public QObject {
   QAction* copy_row_;
   QAction* copy_all_;
   QAction* save_list_;
+  std::vector<QAction*> added_;
   AskSavePath ask_save_path_;
 };
 

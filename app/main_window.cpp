@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <tuple>
 
 #include "app/about_box.h"
+#include "app/clipboard_watch.h"
 #include "app/column_menu.h"
 #include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
@@ -20,6 +22,7 @@
 #include "app/link_table_model.h"
 #include "app/list_menu.h"
 #include "app/push_button.h"
+#include "app/send_to_downloader.h"
 #include "app/text_box.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
@@ -123,7 +126,10 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
-  new ListMenu(list_, rows_);
+  auto* menu = new ListMenu(list_, rows_);
+  new SendToDownloader(list_, rows_, controls_, menu);
+  new ClipboardWatch(
+      QGuiApplication::clipboard(), [this](const Text& text) { FilterText(text); }, menu);
   connect(input_, &InputBox::UnreadableDrop, this, [this](const QString& error) {
     LogWarning(QStringLiteral("无法读取拖入的文件：%1").arg(error));
   });

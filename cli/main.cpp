@@ -9,10 +9,12 @@
 #include "cli/encoding.h"
 #include "cli/filter_output.h"
 #include "cli/input.h"
+#include "cli/open_links.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/table_output.h"
 #include "cli/task_group.h"
+#include "links/converted_links.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
 #include "tasks/filter_task.h"
@@ -121,6 +123,7 @@ int Main(const std::vector<std::string>& args) {
   }
   std::optional<Shortfall> shortfall;
   bool written = false;
+  std::vector<Text> to_open;
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
     bool found = false;
     written = WriteFilteredText(text, *options, stdout, found);
@@ -134,15 +137,21 @@ int Main(const std::vector<std::string>& args) {
               (IsTableOutput(*options)
                    ? WriteListTable(controls, *options, stdout)
                    : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout));
+    if (options->open) to_open = ConvertedLinks(controls.Rows());
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
-  if (!shortfall) return 0;
-  std::cerr << "linkmill-cli: " << shortfall->what;
-  if (!shortfall->reason.empty()) {
-    std::cerr << ": " << GbkToOutput(shortfall->reason, options->encoding);
+  int status = 0;
+  if (shortfall) {
+    std::cerr << "linkmill-cli: " << shortfall->what;
+    if (!shortfall->reason.empty()) {
+      std::cerr << ": " << GbkToOutput(shortfall->reason, options->encoding);
+    }
+    std::cerr << "\n";
+    status = 1;
   }
-  std::cerr << "\n";
-  return 1;
+  // The links that converted go on even when others failed.
+  if (!OpenConvertedLinks(to_open)) status = 1;
+  return status;
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ constexpr char kFooter[] =
     "\n"
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
-    "  1  no link was found, or a link failed to convert; the reason goes to\n"
+    "  1  no link was found, or a link failed to convert, or --open found no\n"
+    "     program for ed2k: links or could not start it; the reason goes to\n"
     "     standard error (as grep does when it finds nothing); or more input\n"
     "     than --max-input allows\n"
     "  2  a wrong command line, or a file that cannot be read";
@@ -166,6 +167,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   DefineOutput(*convert, options);
   DefineTable(*convert, options);
   DefineHosts(*convert, options);
+  convert->add_flag("--open", options.open,
+                    "hand every converted link to the desktop's default program for\n"
+                    "ed2k: links (the download client registered for x-scheme-handler/ed2k)");
   convert->add_option("files", options.files, "files read in order; none or - is standard input");
 
   // CLI11 takes the arguments last first.

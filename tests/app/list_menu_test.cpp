@@ -124,9 +124,11 @@ TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {
                           list_->viewport()->mapToGlobal(row.center()));
   QApplication::sendEvent(list_->viewport(), &event);
   poll.stop();
-  EXPECT_EQ(entries,
-            QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
-                         QStringLiteral("保存列表(&S)...")}));
+  EXPECT_EQ(
+      entries,
+      QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
+                   QStringLiteral("保存列表(&S)..."), QString(),
+                   QStringLiteral("发送到下载工具(&D) (off)"), QStringLiteral("监视剪贴板(&W)")}));
   EXPECT_EQ(Clipboard(), QStringLiteral("qvod://3|H3|未知"));
 }
 
