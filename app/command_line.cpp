@@ -28,6 +28,8 @@ constexpr char kHelp[] =
     "  --link-query-host HOST    host[:port] of the link-query service\n"
     "  --no-start-services       do not start linkmill-services at a service host\n"
     "                            on this machine where nothing listens\n"
+    "  --parallel N              requests \"转换\" keeps in flight to each service\n"
+    "                            host, 1 to 64 (default 8); 1 asks one at a time\n"
     "  -h, --help                print this help and exit\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -44,6 +46,10 @@ constexpr char kHelp[] =
     "300 s without a request. --no-start-services, LINKMILL_START_SERVICES=0 or\n"
     "start_services = false in [services] turn this off;\n"
     "LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "LINKMILL_PARALLEL or parallel in [services] stand in for --parallel.\n"
+    "\n"
+    "While \"转换\" runs, the title shows the rows done, of all, and the failures so\n"
+    "far; Escape or 停止转换 in the list's menu stops it.\n"
     "\n"
     "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
     "file that cannot be read.\n";
@@ -70,7 +76,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption link_query(QStringLiteral("link-query-host"), {},
                                       QStringLiteral("HOST"));
   const QCommandLineOption no_start(QStringLiteral("no-start-services"), {});
-  parser.addOptions({help, version, hash_lookup, link_query, no_start});
+  const QCommandLineOption parallel(QStringLiteral("parallel"), {}, QStringLiteral("N"));
+  parser.addOptions({help, version, hash_lookup, link_query, no_start, parallel});
   if (!parser.parse(arguments)) return Wrong(parser.errorText());
   if (parser.isSet(help)) return Exit(0, kHelp);
   if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
@@ -89,6 +96,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     *slot = host;
   }
   if (parser.isSet(no_start)) line.hosts.start_services = false;
+  if (parser.isSet(parallel)) {
+    line.hosts.parallel = ParallelOf(parser.value(parallel).toStdString());
+    if (!line.hosts.parallel) {
+      return Wrong(QStringLiteral("--parallel: \"%1\" is not a number from 1 to %2")
+                       .arg(parser.value(parallel))
+                       .arg(kMaxParallel));
+    }
+  }
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

@@ -63,25 +63,29 @@ void PutLinksOnClipboard(const std::vector<LinkRow>& rows) {
   QGuiApplication::clipboard()->setText(GbkToUnicode(CopiedLinks(rows)));
 }
 
-ListMenu::ListMenu(QTableView* list, LinkTableModel* rows)
+ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting)
     : QObject(list),
       list_(list),
       rows_(rows),
       copy_row_(new QAction(QStringLiteral("复制链接(&C)"), this)),
       copy_all_(new QAction(QStringLiteral("复制全部链接(&A)"), this)),
       save_list_(new QAction(QStringLiteral("保存列表(&S)..."), this)),
+      stop_converting_(new QAction(QStringLiteral("停止转换(&T)"), this)),
+      converting_(std::move(converting)),
       ask_save_path_(AskWithFileDialog) {
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, &ListMenu::Show);
   connect(copy_row_, &QAction::triggered, this, &ListMenu::CopySelectedLink);
   connect(copy_all_, &QAction::triggered, this, [this] { PutLinksOnClipboard(rows_->Rows()); });
   connect(save_list_, &QAction::triggered, this, &ListMenu::SaveList);
+  connect(stop_converting_, &QAction::triggered, this, [this] { converting_.stop(); });
 }
 
 void ListMenu::Show(const QPoint& at) {
   copy_row_->setEnabled(!SelectedLink().isEmpty());
+  stop_converting_->setEnabled(converting_.running());
   QMenu menu(list_);
-  menu.addActions({copy_row_, copy_all_, save_list_});
+  menu.addActions({copy_row_, copy_all_, save_list_, stop_converting_});
   // The list reports places in its viewport.
   menu.exec(list_->viewport()->mapToGlobal(at));
 }

@@ -30,18 +30,27 @@ class ListMenu : public QObject {
   // Asks where to save the list; an empty path when the user cancels.
   using AskSavePath = std::function<QString(QWidget* parent)>;
 
+  // What the menu's stop entry asks of the tasks: whether a convert runs,
+  // and to stop it.
+  struct Converting {
+    std::function<bool()> running;
+    std::function<void()> stop;
+  };
+
   // Lives as long as the list, whose child it becomes.
-  ListMenu(QTableView* list, LinkTableModel* rows);
+  ListMenu(QTableView* list, LinkTableModel* rows, Converting converting);
 
   // In place of the file dialog, for tests.
   void SetAskSavePath(AskSavePath ask) { ask_save_path_ = std::move(ask); }
 
   // The menu's entries, in order; each does its work when triggered. Copying
   // the selected row's link does nothing when there is none; copying every
-  // link shows no message box.
+  // link shows no message box. Stopping the convert is offered only while one
+  // runs.
   QAction* copy_row() const { return copy_row_; }
   QAction* copy_all() const { return copy_all_; }
   QAction* save_list() const { return save_list_; }
+  QAction* stop_converting() const { return stop_converting_; }
 
  private:
   void Show(const QPoint& at);
@@ -55,6 +64,8 @@ class ListMenu : public QObject {
   QAction* copy_row_;
   QAction* copy_all_;
   QAction* save_list_;
+  QAction* stop_converting_;
+  Converting converting_;
   AskSavePath ask_save_path_;
 };
 

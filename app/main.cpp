@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
                                                     settings.services_idle_exit}](
                          const Text& host) { StartServicesAt(host, options); };
   }
-  MainWindow window([&hosts, &start_services](Controls& controls) {
-    return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
+  MainWindow window([&hosts, &start_services, &settings](Controls& controls) {
+    return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
+                                        settings.parallel);
   });
   window.show();
   if (input) window.FilterText(*input);

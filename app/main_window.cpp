@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableView>
 #include <array>
 #include <string_view>
@@ -86,9 +87,10 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
       log_(MakeBox(this, QStringLiteral("编辑框3"), QRect(14, 280, 440, 63))),
       rows_(new LinkTableModel(this)),
       list_(MakeList(this, rows_)),
-      controls_(this, *input_, *log_, *rows_),
+      controls_(this, *input_, *log_, *rows_,
+                [this](const std::optional<ConvertProgress>& p) { ShowProgress(p); }),
       tasks_(tasks_for(controls_)) {
-  setWindowTitle(QStringLiteral("Linkmill"));
+  ShowProgress(std::nullopt);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -118,7 +120,12 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
-  new ListMenu(list_, rows_);
+  new ListMenu(list_, rows_,
+               {[this] { return tasks_->Converting(); }, [this] { tasks_->StopConverting(); }});
+  // Escape stops a running convert; a message box open above the window takes
+  // its own Escape first.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          [this] { tasks_->StopConverting(); });
   // Lies right of the client area: never seen, never read or written, and so
   // never given the focus, which Tab from the log would otherwise hand it.
   MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103))->setFocusPolicy(Qt::NoFocus);
@@ -151,6 +158,17 @@ void MainWindow::OnFilter() {
 void MainWindow::OnConvert() {
   controls_.AppendLog(Text(kConvertStarted));
   tasks_->Convert();
+}
+
+void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
+  if (!progress) {
+    setWindowTitle(QStringLiteral("Linkmill"));
+    return;
+  }
+  setWindowTitle(QStringLiteral("Linkmill - 转换中 %1/%2，失败 %3")
+                     .arg(progress->done)
+                     .arg(progress->total)
+                     .arg(progress->failed));
 }
 
 void MainWindow::OnCopy() {

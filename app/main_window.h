@@ -45,6 +45,8 @@ class MainWindow : public QWidget {
   void OnCopy();
   void OnClear();
   void OnAbout();
+  // The window title tells how far a running convert has got.
+  void ShowProgress(const std::optional<ConvertProgress>& progress);
   TextBox* input_;
   TextBox* log_;
   LinkTableModel* rows_;

@@ -65,8 +65,10 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
     }
     case Command::kConvert: {
       RunFilter(controls, filters.Begin());
-      const ConvertReport report =
-          RunConvert(controls, settings.hosts, {}, std::nullopt, ServicesStarter(settings));
+      ConvertOptions convert;
+      convert.parallel = settings.parallel;
+      convert.start_services = ServicesStarter(settings);
+      const ConvertReport report = RunConvert(controls, settings.hosts, convert);
       if (report.failed > 0) {
         return Shortfall{std::to_string(report.failed) + " of " +
                              std::to_string(controls.RowCount()) + " links failed to convert",

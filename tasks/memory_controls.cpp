@@ -70,6 +70,8 @@ void MemoryControls::ClearRows() {
   rows_.clear();
 }
 
+void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
+
 std::vector<LinkRow> MemoryControls::Rows() {
   std::lock_guard lock(mutex_);
   return rows_;

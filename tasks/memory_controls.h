@@ -24,6 +24,8 @@ class MemoryControls : public Controls {
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
+  // Shown nowhere: the command-line tool and the tests that watch it override this.
+  void ShowProgress(const std::optional<ConvertProgress>& progress) override;
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();

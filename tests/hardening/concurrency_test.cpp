@@ -125,6 +125,7 @@ class TaskView : public Controls {
   void SetCell(int row, int column, const Text& text) override { rows_.SetCell(row, column, text); }
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
   void ClearRows() override { rows_.ClearRows(); }
+  void ShowProgress(const std::optional<ConvertProgress>& p) override { rows_.ShowProgress(p); }
 
  private:
   MemoryControls& own_;

@@ -86,8 +86,9 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
     MemoryControls controls;
     controls.AppendRows(c.rows);
     std::vector<Text> started;
-    RunConvert(controls, c.hosts, {}, std::nullopt,
-               [&](const Text& host) { started.push_back(host); });
+    ConvertOptions options;
+    options.start_services = [&](const Text& host) { started.push_back(host); };
+    RunConvert(controls, c.hosts, options);
     EXPECT_EQ(started, c.want) << c.name;
   }
 }
