@@ -174,7 +174,11 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
         if (filter) {
           counts[t] = RunFilter(view, turns[t].emplace(filters.Begin()));
         } else {
-          RunConvert(view, services.Hosts());
+          // Two requests in flight each: the test server's threads serve
+          // every task's connections at once.
+          ConvertOptions options;
+          options.parallel = 2;
+          RunConvert(view, services.Hosts(), options);
         }
       });
     }

@@ -5,6 +5,10 @@
 
 namespace linkmill::testing {
 
+namespace {
+constexpr size_t kThreads = 40;
+}  // namespace
+
 HttpTestServer::HttpTestServer() {
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
@@ -14,6 +18,9 @@ HttpTestServer::HttpTestServer() {
   // The library writes an answer's head and body apart; with Nagle's rule on,
   // a kept-alive client waits out the delayed ACK (about 40 ms) on each answer.
   server_.set_tcp_nodelay(true);
+  // A kept-alive connection holds a thread while it is open: enough threads
+  // for conversions that keep several connections each.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   port_ = server_.bind_to_any_port("127.0.0.1");
 }
 
