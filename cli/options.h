@@ -20,6 +20,8 @@ struct Options {
   OutputForm output = OutputForm::kControlText;
   // The input box's own "\r\n" line ends in the output, instead of "\n".
   bool crlf = false;
+  // convert: no progress line on standard error.
+  bool quiet = false;
   HostOptions hosts;
   // filter and convert: the files read one after the other; none or "-" is
   // standard input.

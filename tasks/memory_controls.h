@@ -29,6 +29,8 @@ class MemoryControls : public Controls {
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();
+  // Rows first to end - 1, those that exist.
+  std::vector<LinkRow> Rows(int first, int end);
   // The log messages, without stamps, one per line written.
   std::vector<Text> LogMessages();
 
