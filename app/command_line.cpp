@@ -51,8 +51,8 @@ constexpr char kHelp[] =
     "While \"转换\" runs, the title shows the rows done, of all, and the failures so\n"
     "far; Escape or 停止转换 in the list's menu stops it.\n"
     "\n"
-    "Exit status: 0 once the window is closed; 2 for a wrong command line or a\n"
-    "file that cannot be read.\n";
+    "Exit status: 0 once the window is closed; 1 when no display can be reached;\n"
+    "2 for a wrong command line or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/link_table_model.h"
 
+#include <QApplication>
+#include <QBrush>
+#include <QColor>
+#include <QIcon>
+#include <QStyle>
 #include <QTimer>
 #include <chrono>
 
@@ -13,6 +18,10 @@ namespace {
 // How long appended rows wait before the view learns of them: the view
 // catches up a few times a second instead of once per row.
 constexpr std::chrono::milliseconds kShowInterval{50};
+
+// A failed row: dark red on pale red, readable on light and dark themes alike.
+const QColor kFailedText(0x9C, 0x00, 0x06);
+const QColor kFailedBackground(0xFF, 0xD7, 0xD7);
 
 }  // namespace
 
@@ -70,8 +79,24 @@ Text LinkTableModel::GetCell(int row, int column) const {
 void LinkTableModel::ClearRows() {
   beginResetModel();
   std::vector<LinkRow>().swap(rows_);
+  failures_.clear();
   shown_ = 0;
   endResetModel();
+}
+
+void LinkTableModel::SetRowFailure(int row, const Text& reason) {
+  if (!IsCell(row, 0)) return;
+  if (reason.empty()) {
+    failures_.erase(row);
+  } else {
+    failures_[row] = reason;
+  }
+  if (row < shown_) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+Text LinkTableModel::RowFailure(int row) const {
+  const auto found = failures_.find(row);
+  return found == failures_.end() ? Text() : found->second;
 }
 
 void LinkTableModel::ShowAppendedRows() {
@@ -92,11 +117,25 @@ int LinkTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= shown_ ||
-      !IsCell(index.row(), index.column())) {
-    return {};
+  if (!index.isValid() || index.row() >= shown_ || !IsCell(index.row(), index.column())) return {};
+  if (role == Qt::DisplayRole) return GbkToUnicode(rows_[index.row()][index.column()]);
+  const auto failure = failures_.find(index.row());
+  if (failure == failures_.end()) return {};
+  switch (role) {
+    case Qt::DecorationRole:
+      // Beside the file name, where there is room: the type cell is just wide
+      // enough for its text.
+      if (index.column() != kNameColumn) return {};
+      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case Qt::ForegroundRole:
+      return QBrush(kFailedText);
+    case Qt::BackgroundRole:
+      return QBrush(kFailedBackground);
+    case Qt::ToolTipRole:
+      return QStringLiteral("转换失败：") + GbkToUnicode(failure->second);
+    default:
+      return {};
   }
-  return GbkToUnicode(rows_[index.row()][index.column()]);
 }
 
 QVariant LinkTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "links/link.h"
@@ -29,6 +30,10 @@ class LinkTableModel : public QAbstractTableModel {
   Text GetCell(int row, int column) const;
   const std::vector<LinkRow>& Rows() const { return rows_; }
   void ClearRows();
+  // Why a row's conversion failed (empty: it converted). A failed row shows
+  // an icon before its file name, a colour, and the reason as its tooltip.
+  void SetRowFailure(int row, const Text& reason);
+  Text RowFailure(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -43,6 +48,9 @@ class LinkTableModel : public QAbstractTableModel {
   void ShowAppendedRows();
 
   std::vector<LinkRow> rows_;
+  // The failed rows' reasons: few rows fail, and rows are only ever cleared
+  // all at once, so an index keeps naming the same row.
+  std::unordered_map<int, Text> failures_;
   // The rows the view knows of: the first shown_ of rows_.
   int shown_ = 0;
   bool show_pending_ = false;

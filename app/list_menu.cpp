@@ -2,16 +2,16 @@
 #include "app/list_menu.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QTableView>
+#include <algorithm>
 
 #include "app/gbk_codec.h"
+#include "app/link_copy.h"
 #include "app/link_table_model.h"
 #include "app/list_export.h"
 #include "links/copy.h"
@@ -59,10 +59,6 @@ QString SaveTable(const QString& path, const std::string& table) {
 
 }  // namespace
 
-void PutLinksOnClipboard(const std::vector<LinkRow>& rows) {
-  QGuiApplication::clipboard()->setText(GbkToUnicode(CopiedLinks(rows)));
-}
-
 ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting)
     : QObject(list),
       list_(list),
@@ -75,14 +71,17 @@ ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting
       ask_save_path_(AskWithFileDialog) {
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, &ListMenu::Show);
-  connect(copy_row_, &QAction::triggered, this, &ListMenu::CopySelectedLink);
-  connect(copy_all_, &QAction::triggered, this, [this] { PutLinksOnClipboard(rows_->Rows()); });
+  connect(copy_row_, &QAction::triggered, this, &ListMenu::CopySelectedLinks);
+  connect(copy_all_, &QAction::triggered, this, [this] {
+    const CopyResult result = CopyLinks(rows_->Rows());
+    if (result != CopyResult::kCopied) ShowCopyResult(list_->window(), result);
+  });
   connect(save_list_, &QAction::triggered, this, &ListMenu::SaveList);
   connect(stop_converting_, &QAction::triggered, this, [this] { converting_.stop(); });
 }
 
 void ListMenu::Show(const QPoint& at) {
-  copy_row_->setEnabled(!SelectedLink().isEmpty());
+  copy_row_->setEnabled(!SelectedLinks().isEmpty());
   stop_converting_->setEnabled(converting_.running());
   QMenu menu(list_);
   menu.addActions({copy_row_, copy_all_, save_list_, stop_converting_});
@@ -90,15 +89,21 @@ void ListMenu::Show(const QPoint& at) {
   menu.exec(list_->viewport()->mapToGlobal(at));
 }
 
-QString ListMenu::SelectedLink() const {
-  const QModelIndexList selected = list_->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return {};
-  return GbkToUnicode(rows_->GetCell(selected.constFirst().row(), kLinkColumn));
+QString ListMenu::SelectedLinks() const {
+  QModelIndexList selected = list_->selectionModel()->selectedRows();
+  if (selected.size() == 1) {
+    return GbkToUnicode(rows_->GetCell(selected.constFirst().row(), kLinkColumn));
+  }
+  // In the list's order, whatever order they were selected in.
+  std::sort(selected.begin(), selected.end());
+  std::vector<LinkRow> rows;
+  for (const QModelIndex& row : selected) rows.push_back(rows_->Rows()[row.row()]);
+  return GbkToUnicode(CopiedLinks(rows, "\n"));
 }
 
-void ListMenu::CopySelectedLink() {
-  const QString link = SelectedLink();
-  if (!link.isEmpty()) QGuiApplication::clipboard()->setText(link);
+void ListMenu::CopySelectedLinks() {
+  const QString links = SelectedLinks();
+  if (!links.isEmpty()) WriteClipboard(links);
 }
 
 void ListMenu::SaveList() {

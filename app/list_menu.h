@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The link list's context menu: copy the selected row's link, copy every
+// The link list's context menu: copy the selected rows' links, copy every
 // link, save the list as a table file.
 #pragma once
 
@@ -19,9 +19,6 @@ class QWidget;
 namespace linkmill {
 
 class LinkTableModel;
-
-// What "复制" puts on the clipboard (CopiedLinks).
-void PutLinksOnClipboard(const std::vector<LinkRow>& rows);
 
 class ListMenu : public QObject {
   Q_OBJECT
@@ -44,9 +41,10 @@ class ListMenu : public QObject {
   void SetAskSavePath(AskSavePath ask) { ask_save_path_ = std::move(ask); }
 
   // The menu's entries, in order; each does its work when triggered. Copying
-  // the selected row's link does nothing when there is none; copying every
-  // link shows no message box. Stopping the convert is offered only while one
-  // runs.
+  // the selected rows' links does nothing when none has a link: one row's
+  // link is copied alone, several are copied as "复制" copies them. Copying
+  // every link shows a message box only when nothing could be copied.
+  // Stopping the convert is offered only while one runs.
   QAction* copy_row() const { return copy_row_; }
   QAction* copy_all() const { return copy_all_; }
   QAction* save_list() const { return save_list_; }
@@ -54,9 +52,9 @@ class ListMenu : public QObject {
 
  private:
   void Show(const QPoint& at);
-  // The selected row's link; empty when no row is selected.
-  QString SelectedLink() const;
-  void CopySelectedLink();
+  // The selected rows' links, as copied; empty when none has a link.
+  QString SelectedLinks() const;
+  void CopySelectedLinks();
   void SaveList();
 
   QTableView* list_;

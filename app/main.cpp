@@ -11,6 +11,7 @@
 
 #include "app/application_setup.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/launch_input.h"
 #include "app/main_window.h"
 #include "tasks/service_start.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   // Qt sees none of the arguments: they are all the window's own, and a file
   // or link given there must not be taken for one of Qt's options.
   int qt_argc = 1;
+  BeginDisplayCheck();
   QApplication app(qt_argc, argv);
+  EndDisplayCheck();
   QGuiApplication::setDesktopFileName(QStringLiteral(LINKMILL_APP_ID));
   SetProgramIdentity(app);
   InstallQtTranslation(app);
@@ -63,10 +66,12 @@ int main(int argc, char** argv) {
                                                     settings.services_idle_exit}](
                          const Text& host) { StartServicesAt(host, options); };
   }
-  MainWindow window([&hosts, &start_services, &settings](Controls& controls) {
-    return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
-                                        settings.parallel);
-  });
+  MainWindow window(
+      [&hosts, &start_services, &settings](Controls& controls) {
+        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
+                                            settings.parallel);
+      },
+      hosts);
   window.show();
   if (input) window.FilterText(*input);
   const int status = app.exec();

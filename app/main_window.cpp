@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTableView>
 #include <array>
+#include <iterator>
 #include <string_view>
+#include <tuple>
 
+#include "app/about_box.h"
+#include "app/column_menu.h"
 #include "app/hidden_selection.h"
 #include "app/input_box.h"
 #include "app/link_table_model.h"
 #include "app/list_menu.h"
 #include "app/push_button.h"
 #include "app/text_box.h"
+#include "app/window_layout.h"
+#include "app/window_state.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
 #include "text/text.h"
@@ -24,36 +31,29 @@ namespace linkmill {
 
 namespace {
 
-// The outer size the window is centred by, frame and title bar included.
-constexpr int kOuterWidth = 475;
-constexpr int kOuterHeight = 391;
+// What a usual frame and title bar add to the client area: the window is
+// centred by its outer size, 475 x 391 at the smallest.
+constexpr QSize kFrame(16, 38);
 
-constexpr std::array<int, kColumnCount> kColumnWidths = {25, 50, 200, 70, 70, 0, 0};
+// The hash and link columns start hidden; shown from the header's menu, they
+// take these widths.
+constexpr std::array<int, kColumnCount> kColumnWidths = {25, 50, 200, 70, 70, 270, 450};
+constexpr int kHiddenColumns[] = {kHashColumn, kLinkColumn};
 
 template <typename Box = TextBox>
-Box* MakeBox(QWidget* parent, const QString& name, const QRect& place) {
+Box* MakeBox(QWidget* parent, const QString& name) {
   auto* box = new Box(parent);
   box->setObjectName(name);
-  box->setGeometry(place);
   return box;
-}
-
-PushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption,
-                       const QRect& place) {
-  auto* button = new PushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(place);
-  return button;
 }
 
 QTableView* MakeList(QWidget* parent, LinkTableModel* rows) {
   auto* list = new QTableView(parent);
   list->setObjectName(QStringLiteral("超级列表框1"));
-  list->setGeometry(16, 136, 440, 136);
   list->setModel(rows);
   list->setShowGrid(true);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setSortingEnabled(false);
   // Tab leaves the list, as it leaves every other control, instead of walking its cells.
@@ -77,46 +77,49 @@ QTableView* MakeList(QWidget* parent, LinkTableModel* rows) {
   for (int column = 0; column < kColumnCount; ++column) {
     header->resizeSection(column, kColumnWidths[column]);
   }
+  for (int column : kHiddenColumns) header->hideSection(column);
   return list;
 }
 
 }  // namespace
 
-MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
-    : input_(MakeBox<InputBox>(this, QStringLiteral("编辑框1"), QRect(15, 16, 441, 80))),
-      log_(MakeBox(this, QStringLiteral("编辑框3"), QRect(14, 280, 440, 63))),
+MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& hosts)
+    : input_(MakeBox<InputBox>(this, QStringLiteral("编辑框1"))),
+      log_(MakeBox(this, QStringLiteral("编辑框3"))),
       rows_(new LinkTableModel(this)),
       list_(MakeList(this, rows_)),
+      // Lies right of the client area: never seen, never read or written, and
+      // so never given the focus, which Tab from the log would otherwise hand it.
+      spare_(MakeBox(this, QStringLiteral("编辑框2"))),
       controls_(this, *input_, *log_, *rows_,
                 [this](const std::optional<ConvertProgress>& p) { ShowProgress(p); }),
-      tasks_(tasks_for(controls_)) {
+      tasks_(tasks_for(controls_)),
+      hosts_(hosts) {
   ShowProgress(std::nullopt);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  spare_->setFocusPolicy(Qt::NoFocus);
 
   const struct {
     const char16_t* name;
     const char16_t* caption;
-    int left;
     void (MainWindow::*handler)();
   } buttons[] = {
-      {u"筛选按钮", u"筛选", 15, &MainWindow::OnFilter},
-      {u"转换按钮", u"转换", 104, &MainWindow::OnConvert},
-      {u"复制按钮", u"复制", 193, &MainWindow::OnCopy},
-      {u"清空按钮", u"清空", 282, &MainWindow::OnClear},
-      {u"按钮5", u"意见反馈", 373, &MainWindow::OnAbout},
+      {u"筛选按钮", u"筛选", &MainWindow::OnFilter}, {u"转换按钮", u"转换", &MainWindow::OnConvert},
+      {u"复制按钮", u"复制", &MainWindow::OnCopy},   {u"清空按钮", u"清空", &MainWindow::OnClear},
+      {u"按钮5", u"意见反馈", &MainWindow::OnAbout},
   };
+  static_assert(std::size(buttons) == std::tuple_size_v<decltype(buttons_)>);
   // Tab walks the controls from the top left.
   QWidget* previous = input_;
-  for (const auto& button : buttons) {
-    PushButton* widget =
-        MakeButton(this, QString::fromUtf16(button.name), QString::fromUtf16(button.caption),
-                   QRect(button.left, 102, 80, 32));
-    connect(widget, &QPushButton::clicked, this, button.handler);
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    auto* widget = new PushButton(QString::fromUtf16(buttons[i].caption), this);
+    widget->setObjectName(QString::fromUtf16(buttons[i].name));
+    connect(widget, &QPushButton::clicked, this, buttons[i].handler);
     setTabOrder(previous, widget);
     previous = widget;
+    buttons_[i] = widget;
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
@@ -126,18 +129,41 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for)
   // its own Escape first.
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
           [this] { tasks_->StopConverting(); });
-  // Lies right of the client area: never seen, never read or written, and so
-  // never given the focus, which Tab from the log would otherwise hand it.
-  MakeBox(this, QStringLiteral("编辑框2"), QRect(476, 17, 440, 103))->setFocusPolicy(Qt::NoFocus);
 
   input_->SetText(SampleInput());
 
+  // The layout's size is where the window starts and the least it takes.
+  setMinimumSize(kSmallestClient);
+  resize(kSmallestClient);
+  RestoreWindowState(this, list_->horizontalHeader());
+  new ColumnMenu(list_->horizontalHeader());
+  LayOut();
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  move(screen.x() + (screen.width() - kOuterWidth) / 2,
-       screen.y() + (screen.height() - kOuterHeight) / 2);
+  const QSize outer = size() + kFrame;
+  move(screen.x() + (screen.width() - outer.width()) / 2,
+       screen.y() + (screen.height() - outer.height()) / 2);
 
   // The created event: the window and all its controls exist.
   controls_.ResetLog();
+}
+
+void MainWindow::LayOut() {
+  const WindowLayout layout = LayOutWindow(size());
+  input_->setGeometry(layout.input);
+  for (std::size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setGeometry(layout.buttons[i]);
+  list_->setGeometry(layout.list);
+  log_->setGeometry(layout.log);
+  spare_->setGeometry(layout.spare);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayOut();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  SaveWindowState(this, list_->horizontalHeader());
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::FilterText(const Text& text) {
@@ -171,12 +197,7 @@ void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
                      .arg(progress->failed));
 }
 
-void MainWindow::OnCopy() {
-  PutLinksOnClipboard(rows_->Rows());
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("复制成功！"), QStringLiteral("已复制"),
-                  QMessageBox::Ok, this);
-  box.exec();
-}
+void MainWindow::OnCopy() { ShowCopyResult(this, CopyLinks(rows_->Rows(), write_clipboard_)); }
 
 void MainWindow::OnClear() {
   controls_.WriteInput(Text());
@@ -184,11 +205,6 @@ void MainWindow::OnClear() {
   controls_.ResetLog();
 }
 
-void MainWindow::OnAbout() {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("关于作者"),
-                  QStringLiteral("即时通讯：20131220\n电子邮件：author@example.org\n网名：磨链匠"),
-                  QMessageBox::Ok, this);
-  box.exec();
-}
+void MainWindow::OnAbout() { ShowAboutBox(this, hosts_); }
 
 }  // namespace linkmill

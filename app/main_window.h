@@ -4,13 +4,17 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
+#include "app/link_copy.h"
 #include "app/qt_controls.h"
+#include "convert/converters.h"
 #include "tasks/controls.h"
 #include "tasks/task_runner.h"
 
+class QPushButton;
 class QTableView;
 
 namespace linkmill {
@@ -25,12 +29,9 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // The client area's size; with a usual frame the window is 475 x 391.
-  static constexpr int kClientWidth = 459;
-  static constexpr int kClientHeight = 353;
-
-  // The window must outlive every task it has started.
-  explicit MainWindow(const ButtonTasksFor& tasks_for);
+  // The window must outlive every task it has started. The about box names
+  // hosts as the service hosts in use.
+  explicit MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& hosts = {});
 
   // What the tasks reach the controls through.
   Controls& controls() { return controls_; }
@@ -39,7 +40,15 @@ class MainWindow : public QWidget {
   // with the text or link it was started with.
   void FilterText(const Text& text);
 
+  // In place of the clipboard, for tests.
+  void SetClipboardWriter(ClipboardWriter write) { write_clipboard_ = std::move(write); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void LayOut();
   void OnFilter();
   void OnConvert();
   void OnCopy();
@@ -51,8 +60,12 @@ class MainWindow : public QWidget {
   TextBox* log_;
   LinkTableModel* rows_;
   QTableView* list_;
+  std::array<QPushButton*, 5> buttons_{};
+  QWidget* spare_;
   QtControls controls_;
   std::unique_ptr<ButtonTasks> tasks_;
+  ServiceHosts hosts_;
+  ClipboardWriter write_clipboard_ = WriteClipboard;
 };
 
 }  // namespace linkmill

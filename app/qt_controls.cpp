@@ -17,7 +17,7 @@ Text QtControls::ReadInput() {
 }
 
 void QtControls::WriteInput(const Text& text) {
-  UiCall(ui_, [this, &text] { input_.SetText(text); });
+  UiCall(ui_, [this, &text] { input_.ReplaceText(text); });
 }
 
 void QtControls::ResetLog() {
@@ -55,6 +55,10 @@ void QtControls::ClearRows() {
 
 void QtControls::ShowProgress(const std::optional<ConvertProgress>& progress) {
   UiCall(ui_, [this, &progress] { show_progress_(progress); });
+}
+
+void QtControls::SetRowFailure(int row, const Text& reason) {
+  UiCall(ui_, [this, row, &reason] { rows_.SetRowFailure(row, reason); });
 }
 
 }  // namespace linkmill

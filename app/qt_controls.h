@@ -33,6 +33,7 @@ class QtControls : public Controls {
   Text GetCell(int row, int column) override;
   void ClearRows() override;
   void ShowProgress(const std::optional<ConvertProgress>& progress) override;
+  void SetRowFailure(int row, const Text& reason) override;
 
  private:
   QObject* ui_;

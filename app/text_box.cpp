@@ -90,6 +90,19 @@ void TextBox::SetText(const Text& text) {
   edited_ = false;
 }
 
+void TextBox::ReplaceText(const Text& text) {
+  QTextCursor all(document());
+  writing_ = true;
+  all.beginEditBlock();
+  all.select(QTextCursor::Document);
+  all.insertText(GbkToUnicode(text));
+  all.endEditBlock();
+  writing_ = false;
+  text_ = text;
+  edited_ = false;
+  moveCursor(QTextCursor::Start);
+}
+
 void TextBox::AppendText(const Text& text) {
   QTextDocument* doc = document();
   QTextCursor end(doc);

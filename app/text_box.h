@@ -26,6 +26,9 @@ class TextBox : public QPlainTextEdit {
   Text GetTextStart(int bytes) const;
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
   void SetText(const Text& text);
+  // Replaces the whole text as one step of the undo history, so that Ctrl+Z
+  // gives back what the box held; the caret goes to the start.
+  void ReplaceText(const Text& text);
   // Puts the caret at the very end, inserts text there and scrolls it into
   // view. The insertion cannot be undone, and it empties the undo history.
   void AppendText(const Text& text);

@@ -5,11 +5,14 @@
 
 namespace linkmill {
 
-Text CopiedLinks(const std::vector<LinkRow>& rows) {
+Text CopiedLinks(const std::vector<LinkRow>& rows, std::string_view line_end) {
   Text links;
   for (const LinkRow& row : rows) {
     const Text& link = row[kLinkColumn];
-    if (TextLength(link) >= 2) links += link + "\r\n";
+    if (TextLength(link) >= 2) {
+      links += link;
+      links += line_end;
+    }
   }
   return links;
 }

@@ -2,6 +2,7 @@
 // What "复制" puts on the clipboard.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "links/link.h"
@@ -10,7 +11,8 @@
 namespace linkmill {
 
 // The link cell of every row that holds at least 2 bytes, each followed by
-// "\r\n"; shorter cells (a failed conversion) are left out.
-Text CopiedLinks(const std::vector<LinkRow>& rows);
+// line_end; shorter cells (a failed conversion) are left out. Empty when no
+// row has such a link.
+Text CopiedLinks(const std::vector<LinkRow>& rows, std::string_view line_end = "\r\n");
 
 }  // namespace linkmill

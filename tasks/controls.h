@@ -48,6 +48,10 @@ class Controls {
 
   // Shows how far a convert has got while it runs; nothing once it has ended.
   virtual void ShowProgress(const std::optional<ConvertProgress>& progress) = 0;
+  // What became of a row's conversion: why it failed, shown with the row, or
+  // empty when it converted. A row that does not exist is left alone; the
+  // reasons go with the rows when they are cleared.
+  virtual void SetRowFailure(int row, const Text& reason) = 0;
 };
 
 }  // namespace linkmill

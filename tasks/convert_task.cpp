@@ -37,6 +37,11 @@ void Record(LinkConverter& converter, RowWrites& writes, LinkConverter::Finished
   writes.Put({row, kBdhd.type, std::move(result.link), {}});
 }
 
+// Why a row's conversion failed; empty when it converted.
+Text FailureOf(const StageWrite& last) {
+  return last.link.empty() && last.failure ? ConvertFailureText(*last.failure) : Text();
+}
+
 class ConvertRun {
  public:
   ConvertRun(Controls& controls, const ServiceHosts& hosts, const ConvertOptions& options)
@@ -97,16 +102,20 @@ class ConvertRun {
   // longer the one the task walks.
   bool WriteReady() {
     for (const StageWrite& write : writes_.Take()) {
+      // A row's last stage also gives its outcome, so that the list shows
+      // which rows failed and why.
+      const bool last = write.type == kEd2kType;
       const auto set = [&] {
         controls_.SetCell(write.row, kTypeColumn, Text(write.type));
         controls_.SetCell(write.row, kLinkColumn, write.link);
+        if (last) controls_.SetRowFailure(write.row, FailureOf(write));
       };
       if (options_.list && !options_.list->Act(set)) {
         superseded_ = true;
         return false;
       }
       if (!options_.list) set();
-      if (write.type == kEd2kType && write.link.empty()) {
+      if (last && write.link.empty()) {
         ++report_.failed;
         if (!report_.first_failure) report_.first_failure = write.failure;
       }

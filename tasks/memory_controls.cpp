@@ -70,6 +70,17 @@ Text MemoryControls::GetCell(int row, int column) {
 void MemoryControls::ClearRows() {
   std::lock_guard lock(mutex_);
   rows_.clear();
+  failures_.clear();
+}
+
+void MemoryControls::SetRowFailure(int row, const Text& reason) {
+  std::lock_guard lock(mutex_);
+  if (!IsCell(rows_, row, 0)) return;
+  if (reason.empty()) {
+    failures_.erase(row);
+  } else {
+    failures_[row] = reason;
+  }
 }
 
 void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
@@ -90,6 +101,12 @@ std::vector<LinkRow> MemoryControls::Rows(int first, int end) {
 std::vector<Text> MemoryControls::LogMessages() {
   std::lock_guard lock(mutex_);
   return log_;
+}
+
+Text MemoryControls::RowFailure(int row) {
+  std::lock_guard lock(mutex_);
+  const auto found = failures_.find(row);
+  return found == failures_.end() ? Text() : found->second;
 }
 
 }  // namespace linkmill

@@ -3,6 +3,7 @@
 // and the tests run the tasks on.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,7 @@ class MemoryControls : public Controls {
   void ClearRows() override;
   // Shown nowhere: the command-line tool and the tests that watch it override this.
   void ShowProgress(const std::optional<ConvertProgress>& progress) override;
+  void SetRowFailure(int row, const Text& reason) override;
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();
@@ -33,12 +35,15 @@ class MemoryControls : public Controls {
   std::vector<LinkRow> Rows(int first, int end);
   // The log messages, without stamps, one per line written.
   std::vector<Text> LogMessages();
+  // Why the row's conversion failed; empty when it did not.
+  Text RowFailure(int row);
 
  private:
   std::mutex mutex_;
   Text input_;
   std::vector<LinkRow> rows_;
   std::vector<Text> log_;
+  std::map<int, Text> failures_;
 };
 
 }  // namespace linkmill

@@ -11,12 +11,14 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <string>
+#include <vector>
 
 #include "app/list_export.h"
 #include "window_test_support.h"
@@ -110,29 +112,46 @@ class ListMenuTest : public WindowTest {
   ListMenu* menu_ = nullptr;
 };
 
-TEST_F(ListMenuTest, CopiesTheSelectedRowsLinkAlone) {
+// One selected row's link is copied alone; several rows' links are copied
+// one per line, in the list's order, as 复制 copies them.
+TEST_F(ListMenuTest, CopiesTheSelectedRowsLinks) {
   const struct {
-    int row;  // -1: none selected
+    const char* name;
+    std::vector<int> rows;  // selected, in this order
     QString want;
   } cases[] = {
-      {0, QStringLiteral("bdhd://1|H1|a.rmvb")},
-      {2, QStringLiteral("qvod://3|H3|未知")},
-      {1, QStringLiteral("old content")},  // its conversion failed: nothing to copy
-      {-1, QStringLiteral("old content")},
+      {"first", {0}, QStringLiteral("bdhd://1|H1|a.rmvb")},
+      {"last", {2}, QStringLiteral("qvod://3|H3|未知")},
+      {"failed conversion: nothing to copy", {1}, QStringLiteral("old content")},
+      {"none selected", {}, QStringLiteral("old content")},
+      {"several, selected bottom up",
+       {2, 0},
+       QStringLiteral("bdhd://1|H1|a.rmvb\nqvod://3|H3|未知\n")},
+      {"several, one failed", {1, 2}, QStringLiteral("qvod://3|H3|未知\n")},
   };
   for (const auto& c : cases) {
     QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
     list_->clearSelection();
-    if (c.row >= 0) list_->selectRow(c.row);
+    for (int row : c.rows) {
+      list_->selectionModel()->select(list_->model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     menu_->copy_row()->trigger();
-    EXPECT_EQ(Clipboard(), c.want) << c.row;
+    EXPECT_EQ(Clipboard(), c.want) << c.name;
   }
 }
 
 TEST_F(ListMenuTest, CopiesAllLinksAsCopyDoesWithoutAMessageBox) {
   const ShownBox box = RunWithMessageBox([&] { menu_->copy_all()->trigger(); });
   EXPECT_FALSE(box.shown);
-  EXPECT_EQ(Clipboard(), QStringLiteral("bdhd://1|H1|a.rmvb\r\nqvod://3|H3|未知\r\n"));
+  EXPECT_EQ(Clipboard(), QStringLiteral("bdhd://1|H1|a.rmvb\nqvod://3|H3|未知\n"));
+
+  // With nothing to copy the clipboard keeps its content, and a box says so.
+  controls().ClearRows();
+  QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
+  const ShownBox nothing = RunWithMessageBox([&] { menu_->copy_all()->trigger(); });
+  EXPECT_EQ(nothing.text, QStringLiteral("没有可复制的地址"));
+  EXPECT_EQ(Clipboard(), QStringLiteral("old content"));
 }
 
 TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {

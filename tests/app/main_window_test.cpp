@@ -51,14 +51,15 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(widget->geometry(), control.place) << QString::fromUtf16(control.name).toStdString();
   }
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Linkmill"));
+  // The layout's size is the first window's size and the smallest it takes.
+  EXPECT_EQ(window_->size(), QSize(459, 353));
   EXPECT_EQ(window_->minimumSize(), QSize(459, 353));
-  EXPECT_EQ(window_->maximumSize(), QSize(459, 353));
   // Centred on the primary screen by its outer size of 475 x 391.
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(window_->pos(), QPoint(screen.x() + (screen.width() - 475) / 2,
                                    screen.y() + (screen.height() - 391) / 2));
   EXPECT_TRUE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
   // The spare box starts right of the client area, so it is never seen.
   EXPECT_GE(Child<QWidget>(u"编辑框2")->x(), window_->width());
 
@@ -76,24 +77,28 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
   }
 }
 
-TEST_F(MainWindowTest, ListHasSevenFixedColumnsAndNoSorting) {
+TEST_F(MainWindowTest, ListHasSevenColumnsTheLastTwoHiddenAndNoSorting) {
   auto* list = Child<QTableView>(u"超级列表框1");
   const struct {
     const char16_t* title;
-    int width;
+    int width;  // 0: hidden
   } columns[] = {{u"序", 25},   {u"类型", 50},  {u"文件名", 200}, {u"后缀", 70},
                  {u"大小", 70}, {u"哈希值", 0}, {u"地址", 0}};
   ASSERT_EQ(list->model()->columnCount(), 7);
+  const QHeaderView* header = list->horizontalHeader();
   for (int column = 0; column < 7; ++column) {
     EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
               QString::fromUtf16(columns[column].title))
         << column;
-    EXPECT_EQ(list->horizontalHeader()->sectionSize(column), columns[column].width) << column;
+    EXPECT_EQ(header->isSectionHidden(column), columns[column].width == 0) << column;
+    if (columns[column].width > 0) {
+      EXPECT_EQ(header->sectionSize(column), columns[column].width) << column;
+    }
   }
   EXPECT_FALSE(list->verticalHeader()->isVisible());
   EXPECT_TRUE(list->showGrid());
   EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-  EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
 
   // The zero-wide columns hold their text, and a click on a header sorts nothing.
@@ -102,7 +107,6 @@ TEST_F(MainWindowTest, ListHasSevenFixedColumnsAndNoSorting) {
   ASSERT_TRUE(RunEventsUntil([&] { return list->model()->rowCount() == 2; }));
   window_->show();
   for (int column : {1, 2}) {
-    const QHeaderView* header = list->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
   }
@@ -128,42 +132,74 @@ TEST_F(MainWindowTest, ClearEmptiesInputListAndLog) {
   EXPECT_TRUE(AskedTasks().empty());
 }
 
-TEST_F(MainWindowTest, CopyPutsLinksOfTwoBytesOrMoreOnTheClipboard) {
+// 复制 puts the links of two bytes or more on the clipboard, each line ended
+// by LF; with nothing to copy, or a clipboard that will not take the links,
+// the clipboard keeps its content and the box says why.
+TEST_F(MainWindowTest, CopyPutsLinksOnTheClipboardOrSaysWhyNot) {
+  const QString copied = QStringLiteral("复制成功！");
+  const QString not_copied = QStringLiteral("未复制");
+  const QString nothing = QStringLiteral("没有可复制的地址");
+  const QString refused = QStringLiteral("无法写入剪贴板，未复制");
   const struct {
     const char* name;
     std::vector<Text> links;
+    bool clipboard_takes;
     QString want;
+    QString title;
+    QString text;
   } cases[] = {
-      {"no rows", {}, ""},
+      {"no rows", {}, true, "old content", not_copied, nothing},
+      {"every conversion failed", {"", "x"}, true, "old content", not_copied, nothing},
       {"found links",
        {"bdhd://1|A|a.rmvb", "qvod://2|B|b.rmvb"},
-       "bdhd://1|A|a.rmvb\r\nqvod://2|B|b.rmvb\r\n"},
+       true,
+       "bdhd://1|A|a.rmvb\nqvod://2|B|b.rmvb\n",
+       copied,
+       "已复制"},
       {"failed and short conversions left out",
        {"ed2k://|file|a|1|H|/", "", "x", "ab"},
-       "ed2k://|file|a|1|H|/\r\nab\r\n"},
+       true,
+       "ed2k://|file|a|1|H|/\nab\n",
+       copied,
+       "已复制"},
       {"gbk file name",
        {Gbk(u8"ed2k://|file|未知.rmvb|1|H|/")},
-       QStringLiteral("ed2k://|file|未知.rmvb|1|H|/\r\n")},
+       true,
+       QStringLiteral("ed2k://|file|未知.rmvb|1|H|/\n"),
+       copied,
+       "已复制"},
+      {"clipboard refuses", {"ed2k://|file|a|1|H|/"}, false, "old content", not_copied, refused},
   };
   for (const auto& c : cases) {
     controls().ClearRows();
     for (const Text& link : c.links) controls().AppendRows({{"", "ED2K", "", "", "", "", link}});
     QGuiApplication::clipboard()->setText(QStringLiteral("old content"));
+    window_->SetClipboardWriter(c.clipboard_takes ? ClipboardWriter(WriteClipboard)
+                                                  : [](const QString&) { return false; });
     const ShownBox box = RunWithMessageBox([&] { Button(u"复制按钮")->click(); });
     EXPECT_EQ(QGuiApplication::clipboard()->text(), c.want) << c.name;
     EXPECT_TRUE(box.shown) << c.name;
-    EXPECT_EQ(box.title, QStringLiteral("复制成功！")) << c.name;
-    EXPECT_EQ(box.text, QStringLiteral("已复制")) << c.name;
-    EXPECT_FALSE(box.has_icon) << c.name;
+    EXPECT_EQ(box.title, c.title) << c.name;
+    EXPECT_EQ(box.text, c.text) << c.name;
+    // The box of a copy that worked is as it always was: no icon.
+    EXPECT_EQ(box.has_icon, c.title != copied) << c.name;
     EXPECT_EQ(box.button_count, 1) << c.name;
   }
 }
 
-TEST_F(MainWindowTest, AboutBoxShowsThreeContactLines) {
+TEST_F(MainWindowTest, AboutBoxNamesVersionLicenceHomepageAndHosts) {
+  window_ = std::make_unique<MainWindow>(
+      [&](Controls&) { return std::make_unique<RecordedTasks>(asked_, converting_); },
+      ServiceHosts{"127.0.0.1:8920", "lookup.example.org:80"});
   const ShownBox box = RunWithMessageBox([&] { Button(u"按钮5")->click(); });
   EXPECT_TRUE(box.shown);
-  EXPECT_EQ(box.title, QStringLiteral("关于作者"));
-  EXPECT_EQ(box.text.split(u'\n').size(), 3) << box.text.toStdString();
+  EXPECT_EQ(box.title, QStringLiteral("关于 Linkmill"));
+  EXPECT_EQ(box.text.split(u'\n'),
+            QStringList({QStringLiteral("Linkmill " LINKMILL_TEST_VERSION),
+                         QStringLiteral("许可证：GPL-3.0-or-later"),
+                         QStringLiteral("主页：https://github.com/linkmill/linkmill"),
+                         QStringLiteral("哈希查询服务：127.0.0.1:8920"),
+                         QStringLiteral("链接查询服务：lookup.example.org:80")}));
   EXPECT_FALSE(box.has_icon);
   EXPECT_EQ(box.button_count, 1);
 }
@@ -259,6 +295,69 @@ TEST_F(MainWindowTest, LogLinesGoAfterUserTextAndCannotBeUndone) {
   EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), 32);
 }
 
+// A row whose conversion failed still reads ED2K, but shows an icon before
+// its file name, a colour, and why it failed as its tooltip; a converted row
+// shows none of them.
+TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
+  auto* list = Child<QTableView>(u"超级列表框1");
+  const QAbstractItemModel* model = list->model();
+  controls().AppendRows({{"", "ED2K", "a", "", "", "H1", "ed2k://|file|a|1|H1|/"},
+                         {"", "ED2K", "b", "", "", "H2", ""},
+                         {"", "BDHD", "c", "", "", "H3", "bdhd://3|H3|c"}});
+  ASSERT_TRUE(RunEventsUntil([&] { return model->rowCount() == 3; }));
+  controls().SetRowFailure(0, "");
+  controls().SetRowFailure(1, Gbk(u8"无法连接 127.0.0.1:8920"));
+  controls().SetRowFailure(7, "no such row");  // left alone
+
+  const auto marked = [&](int row) {
+    return !model->index(row, 2).data(Qt::DecorationRole).isNull() &&
+           !model->index(row, 2).data(Qt::BackgroundRole).isNull() &&
+           !model->index(row, 2).data(Qt::ForegroundRole).isNull();
+  };
+  EXPECT_FALSE(marked(0));
+  EXPECT_TRUE(marked(1));
+  EXPECT_FALSE(marked(2));
+  EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("ED2K"));
+  for (int column = 0; column < 7; ++column) {
+    EXPECT_EQ(model->index(1, column).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("转换失败：无法连接 127.0.0.1:8920"))
+        << column;
+  }
+  EXPECT_TRUE(model->index(0, 2).data(Qt::ToolTipRole).isNull());
+  // The icon sits in the file name's cell alone; the type cell keeps its room for ED2K.
+  EXPECT_TRUE(model->index(1, 1).data(Qt::DecorationRole).isNull());
+
+  // A later conversion that worked takes the mark away; new rows start unmarked.
+  controls().SetRowFailure(1, "");
+  EXPECT_FALSE(marked(1));
+  controls().SetRowFailure(2, "x");
+  controls().ClearRows();
+  controls().AppendRows({{"", "BDHD", "d", "", "", "", "bdhd://d"},
+                         {"", "BDHD", "e", "", "", "", "bdhd://e"},
+                         {"", "BDHD", "f", "", "", "", "bdhd://f"}});
+  ASSERT_TRUE(RunEventsUntil([&] { return model->rowCount() == 3; }));
+  EXPECT_FALSE(marked(2));
+}
+
+// The filter's rewrite of the input box is one undo step: Ctrl+Z gives back
+// what the user pasted, Ctrl+Shift+Z the clean links again.
+TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  controls().WriteInput("");
+  input->insertPlainText(QStringLiteral("看 bdhd://1|H|a.rmvb 不错\n第二行"));  // as a paste does
+  const Text pasted = controls().ReadInput();
+  const Text clean = "bdhd://1|H|a.rmvb\r\n";
+  controls().WriteInput(clean);  // as the filter task does
+  EXPECT_EQ(controls().ReadInput(), clean);
+
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), pasted);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(controls().ReadInput(), clean);
+}
+
 // What is written into the input box reads back byte for byte.
 TEST_F(MainWindowTest, InputReadsBackExactlyWhatWasWritten) {
   const struct {
@@ -286,6 +385,7 @@ TEST_F(MainWindowTest, EditedInputReadsWithCrLfAndKeepsOddBytes) {
   window_->show();
   input->setFocus();
   controls().WriteInput("a\nb\rc\r\n\xFF\xCE\xB4\xD6");
+  const int written = input->document()->availableUndoSteps();
   input->moveCursor(QTextCursor::End);
   QTest::keyClicks(input, QStringLiteral("z"));
   QTest::keyClick(input, Qt::Key_Return);
@@ -294,9 +394,12 @@ TEST_F(MainWindowTest, EditedInputReadsWithCrLfAndKeepsOddBytes) {
   // A no-break space pasted from a web page reads as a space.
   input->insertPlainText(QString(QChar::Nbsp));
   EXPECT_EQ(controls().ReadInput(), "a\r\nb\r\nc\r\n\xFF\xCE\xB4\xD6z\r\n\xCE\xB4 ");
-  // Undone back to the written text, it reads as the box now shows it.
-  while (input->document()->isUndoAvailable()) input->undo();
+  // Undone back to the written text, it reads as the box now shows it; one
+  // step more undoes the write itself.
+  while (input->document()->availableUndoSteps() > written) input->undo();
   EXPECT_EQ(controls().ReadInput(), "a\r\nb\r\nc\r\n\xFF\xCE\xB4\xD6");
+  input->undo();
+  EXPECT_EQ(controls().ReadInput(), SampleInput());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <cstdlib>
@@ -26,6 +28,14 @@ void EnsureApplication() {
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
   new QApplication(argc, argv);  // lives as long as the test program
+  static QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+}
+
+void ForgetWindowState() {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
+            QStringLiteral("window"))
+      .clear();
 }
 
 bool RunEventsUntil(const std::function<bool()>& done) {

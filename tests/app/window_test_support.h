@@ -21,8 +21,12 @@
 namespace linkmill {
 
 // Creates the one QApplication of the test program (offscreen unless
-// QT_QPA_PLATFORM says otherwise) on first use.
+// QT_QPA_PLATFORM says otherwise) on first use. What the window remembers
+// between runs is kept in a folder of the test program's own.
 void EnsureApplication();
+
+// Forgets what windows remembered: the next window starts as a first one does.
+void ForgetWindowState();
 
 // Runs the event loop until done() holds; false when it still does not hold
 // after a generous guard time (a hang guard, not a measure of speed).
@@ -76,6 +80,7 @@ class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureApplication();
+    ForgetWindowState();
     Controls* tasks_controls = nullptr;
     window_ = std::make_unique<MainWindow>([&](Controls& controls) {
       tasks_controls = &controls;

@@ -39,8 +39,8 @@ paste_into_input
 click_control filter
 wait_for_log "找到地址共2条......"
 
-links=$'bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb\r\n'
-links+=$'qvod://161941792|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|Velmora-01.rmvb\r\n'
+links=$'bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb\n'
+links+=$'qvod://161941792|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|Velmora-01.rmvb\n'
 click_control copy
 dismiss_message_box "复制成功！"
 copied=$(clipboard; echo .)

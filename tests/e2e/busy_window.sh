@@ -53,12 +53,12 @@ done
 started=$(date +%s.%N)
 click_control about
 for _ in $(seq 100); do
-  xdotool search --onlyvisible --name "关于作者" >/dev/null 2>&1 && break
+  xdotool search --onlyvisible --name "关于 Linkmill" >/dev/null 2>&1 && break
   sleep 0.1
 done
 awk -v from="$started" -v to="$(date +%s.%N)" \
   'BEGIN { printf "the about box opened %.2f s after the click\n", to - from }'
-dismiss_message_box "关于作者"
+dismiss_message_box "关于 Linkmill"
 kill -0 "$WINDOW_PID" 2>/dev/null || fail "the window died under the presses"
 close_window 2
 [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS after the presses"

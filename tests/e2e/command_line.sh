@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The window's command line where there is no display at all: help, version
-# and wrong command lines are answered before the program looks for one.
+# and wrong command lines are answered before the program looks for one, and
+# the window itself says that it has none.
 # Usage: command_line.sh LINKMILL VERSION
 set -uo pipefail
 LINKMILL=$1
@@ -48,6 +49,14 @@ done <<CASES
 one two|2|one argument at most
 $work|2|$work: Is a directory
 file://$work/missing.txt|2|$work/missing.txt: No such file or directory
+|1|cannot open the window: no display could be reached (DISPLAY unset, WAYLAND_DISPLAY unset)
+some-text|1|cannot open the window: no display could be reached
 CASES
+
+# A display that is named but not there.
+DISPLAY=:4711 run
+[ "$STATUS" -eq 1 ] || fail "linkmill on a display that is not there: status $STATUS; stderr: $ERR"
+[[ "$ERR" == "linkmill: cannot open the window: no display could be reached (DISPLAY=:4711,"* ]] ||
+  fail "linkmill on a display that is not there: stderr \"$ERR\""
 
 echo "PASS"

@@ -32,6 +32,14 @@ count=${#lines[@]}
   fail "the line before the failure line is \"${lines[count - 2]}\""
 [[ "${lines[count - 1]}" == *"]==>$want" ]] || fail "the last line is \"${lines[count - 1]}\""
 
+# Every row failed: 复制 has nothing to copy, says so, and leaves the
+# clipboard as it was.
+printf 'kept' | set_clipboard
+click_control copy
+dismiss_message_box "未复制"
+kept=$(clipboard)
+[ "$kept" == "kept" ] || fail "复制 with nothing to copy left $(printf '%q' "$kept") on the clipboard"
+
 close_window
 [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"
 trap - EXIT

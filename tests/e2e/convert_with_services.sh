@@ -34,7 +34,7 @@ expected_links() {
     function ed2k(link,   f, name) {
       split(link, f, "|")
       name = substr(link, length(f[1]) + length(f[2]) + 3)
-      return "ed2k://|file|" name "|" substr(f[1], 8) "|" ed2k_of[f[2]] "|/\r"
+      return "ed2k://|file|" name "|" substr(f[1], 8) "|" ed2k_of[f[2]] "|/"
     }
     FNR == NR { if ($1 == "bdhd") ed2k_of[$2] = $3; else if ($1 == "qvod") bdhd_of[$2] = $3; next }
     /^bdhd:/ { print ed2k($0) }

@@ -19,18 +19,18 @@ paste_into_input
 click_control filter
 wait_for_log "找到地址共3条......"
 
-links=$'bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb\r\n'
-links+=$'bdhd://67098966|215DE48E25792F5340376CF645B71978|Velmora02.rmvb\r\n'
-links+=$'qvod://161941792|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|Velmora-01.rmvb\r\n'
+links=$'bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|Velmora01.rmvb\n'
+links+=$'bdhd://67098966|215DE48E25792F5340376CF645B71978|Velmora02.rmvb\n'
+links+=$'qvod://161941792|EB2F5E6BE05074D8D2229C9B778D1CFA618E4421|Velmora-01.rmvb\n'
 
 click_control copy
 dismiss_message_box "复制成功！"
 copied=$(clipboard; echo .)
 [ "${copied%.}" == "$links" ] || fail "copied $(printf '%q' "${copied%.}"), want $(printf '%q' "$links")"
 
-# The input box now holds the clean links (the box copies its line breaks as LF).
+# The input box now holds the clean links (the box copies its line breaks as LF too).
 input=$(read_box input; echo .)
-[ "${input%.}" == "${links//$'\r'/}" ] || fail "input box holds $(printf '%q' "${input%.}")"
+[ "${input%.}" == "$links" ] || fail "input box holds $(printf '%q' "${input%.}")"
 
 close_window
 [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"

@@ -43,7 +43,7 @@ for _ in $(seq 50); do
 done
 xdotool search --onlyvisible --name '复制成功！' >/dev/null 2>&1 && fail "Escape left the box open"
 copied=$(clipboard; echo .)
-[ "${copied%.}" == "$link"$'\r\n' ] || fail "复制 copied $(printf '%q' "${copied%.}")"
+[ "${copied%.}" == "$link"$'\n' ] || fail "复制 copied $(printf '%q' "${copied%.}")"
 
 # Shift+Tab three times from 复制 walks back to the input box.
 xdotool key --clearmodifiers shift+Tab shift+Tab shift+Tab ctrl+End x

@@ -126,6 +126,7 @@ class TaskView : public Controls {
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
   void ClearRows() override { rows_.ClearRows(); }
   void ShowProgress(const std::optional<ConvertProgress>& p) override { rows_.ShowProgress(p); }
+  void SetRowFailure(int row, const Text& reason) override { rows_.SetRowFailure(row, reason); }
 
  private:
   MemoryControls& own_;

@@ -287,7 +287,10 @@ TEST(HostileInputTest, ServiceAnsweringOneByteASecond) {
   });
   HttpLimits limits;
   limits.total_timeout_ms = 3'000;
-  const Text got = BytesToText(HttpGet(service.Url("/f2e?ID=" + kHash32), limits).body);
+  const FetchResult result = HttpGet(service.Url("/f2e?ID=" + kHash32), limits);
+  EXPECT_EQ(result.error, FetchError::kTimedOut);
+  EXPECT_EQ(result.status, 200);
+  const Text got = BytesToText(result.body);
   EXPECT_LT(got.size(), answer.size());
   EXPECT_TRUE(answer.starts_with(got)) << got;
   ReportPeakRss("one byte a second");

@@ -263,15 +263,17 @@ TEST(FilterLinksTest, EscapedPageKeepsItsGbkText) {
   EXPECT_EQ(got.clean_text, link + "\r\n" + link + "\r\n");
 }
 
-TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithCrLf) {
+TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithItsLineEnd) {
   auto row = [](const Text& link) {
     LinkRow r;
     r[kLinkColumn] = link;
     return r;
   };
-  EXPECT_EQ(CopiedLinks({row("ed2k://|file|a|1|H|/"), row(""), row("x"), row("ab")}),
-            "ed2k://|file|a|1|H|/\r\nab\r\n");
+  const std::vector<LinkRow> rows = {row("ed2k://|file|a|1|H|/"), row(""), row("x"), row("ab")};
+  EXPECT_EQ(CopiedLinks(rows), "ed2k://|file|a|1|H|/\r\nab\r\n");
+  EXPECT_EQ(CopiedLinks(rows, "\n"), "ed2k://|file|a|1|H|/\nab\n");
   EXPECT_EQ(CopiedLinks({}), "");
+  EXPECT_EQ(CopiedLinks({row(""), row("x")}, "\n"), "");
 }
 
 TEST(PageTest, CarriesLinkHashes) {

@@ -60,6 +60,14 @@ TEST(ScanLinksTest, Table) {
        Scheme::kBdhd, "bdhd://238002442|" + H32 + "|My\r\n"},
       {"space within the first 40 bytes is passed over", "bdhd://12 45|" + H32 + "|name.rmvb\r\n",
        Scheme::kBdhd, "bdhd://12 45|" + H32 + "|name.rmvb\r\n"},
+      // The body after "//" must be longer than 40 bytes: 1|hash|ab.rmv is 41
+      // and ends at its CR; 1|hash|a.rmv is 40, so the CR is passed over and
+      // the nearest terminator beyond it, the LF, ends the link.
+      {"41-byte body ends at its line end", "bdhd://1|" + H32 + "|ab.rmv\r\nnext words\r\n",
+       Scheme::kBdhd, "bdhd://1|" + H32 + "|ab.rmv\r\n"},
+      {"40-byte body runs on to the next terminator",
+       "bdhd://1|" + H32 + "|a.rmv\r\nnext words\r\n", Scheme::kBdhd,
+       "bdhd://1|" + H32 + "|a.rmv\r\r\n"},
       {"short body runs on over the line break", "bdhd://1|" + H32 + "|a.b\r\nmore text\r\n",
        Scheme::kBdhd, "bdhd://1|" + H32 + "|a.b\r\nmore\r\n"},
       {"closing double quote", "<a href=\"" + link + "\">x</a>\r\n", Scheme::kBdhd, link + "\r\n"},

@@ -406,6 +406,23 @@ TEST(HttpGetTest, ErrorKinds) {
     res.status = 404;
     res.set_content("no such page", "text/html");
   });
+  server.Get("/bad-request", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 400;
+    res.set_content("bad request", "text/html");
+  });
+  // Bodies of exactly the small cap, announced and chunked: the cap is the
+  // largest body taken, not the first refused.
+  server.Get("/four", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("four", "text/plain");
+  });
+  server.Get("/four-chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+      sink.write("fo", 2);
+      sink.write("ur", 2);
+      sink.done();
+      return true;
+    });
+  });
   server.Start();
   // The head, then nothing: the stall ends the transfer before any byte of
   // the body, so the announced length gives no body of zero bytes.
@@ -441,7 +458,12 @@ TEST(HttpGetTest, ErrorKinds) {
        Bytes(std::string("a\0\0\0\0\0\0\0\0\0", 10))},
       {"body cut short", cut.Url("/"), false, FetchError::kCutShort, 200, abc_padded},
       {"above the cap", server.Url("/hello"), true, FetchError::kTooBig, 200, {}},
+      {"announced at the cap", server.Url("/four"), true, FetchError::kNone, 200, Bytes("four")},
+      {"chunked to the cap", server.Url("/four-chunked"), true, FetchError::kNone, 200,
+       Bytes("four")},
       {"404", server.Url("/missing"), false, FetchError::kHttpStatus, 404, Bytes("no such page")},
+      {"400, the first error status", server.Url("/bad-request"), false, FetchError::kHttpStatus,
+       400, Bytes("bad request")},
       {"ftp", "ftp://127.0.0.1/", false, FetchError::kUnsupportedScheme, 0, {}},
       {"file", "file:///etc/hostname", false, FetchError::kUnsupportedScheme, 0, {}},
       {"a link's own scheme", "qvod://12|AB|x.rmvb|", false, FetchError::kUnsupportedScheme, 0, {}},

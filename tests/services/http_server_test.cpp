@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "services/raw_http.h"
+#include "support/waiting.h"
 
 namespace linkmill::services {
 namespace {
@@ -22,6 +23,7 @@ using testing::ClosedByServer;
 using testing::ConnectFrom;
 using testing::Exchange;
 using testing::RawExchange;
+using testing::SendAndSeeDelivered;
 
 class HttpServerTest : public ::testing::Test {
  protected:
@@ -208,13 +210,16 @@ TEST_F(HttpServerTest, StopsWhileAClientDrips) {
   int dripper = ConnectFrom("127.0.0.1", port_);
   ASSERT_GE(dripper, 0);
   std::atomic<bool> done{false};
+  linkmill::testing::Signal dripping;
   std::thread drip([&] {
-    for (std::size_t i = 0; i + 3 < kGet.size() && !done; ++i) {
+    // The server has the request's first byte before it is told to stop.
+    if (SendAndSeeDelivered(dripper, kGet[0])) dripping.Set();
+    for (std::size_t i = 1; i + 3 < kGet.size() && !done; ++i) {
       send(dripper, &kGet[i], 1, MSG_NOSIGNAL);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(dripping.Wait()) << "the client never began its request";
   server_->Stop();
   thread_.join();
   EXPECT_TRUE(served_);

@@ -21,6 +21,7 @@
 #include "services/raw_http.h"
 #include "services/store.h"
 #include "services/temp_dir.h"
+#include "support/waiting.h"
 
 namespace linkmill::services {
 namespace {
@@ -299,14 +300,17 @@ TEST(Program, StopsOnSigtermWhileAClientDrips) {
   int sock = testing::ConnectFrom("127.0.0.1", server.port());
   ASSERT_GE(sock, 0);
   std::atomic<bool> stop{false};
+  linkmill::testing::Signal dripping;
   std::thread drip([&] {
     const std::string request = "GET /f2e?ID=" + std::string(200, 'A');
-    for (std::size_t i = 0; i < request.size() && !stop; ++i) {
+    // The server has the request's first byte before it is told to stop.
+    if (testing::SendAndSeeDelivered(sock, request[0])) dripping.Set();
+    for (std::size_t i = 1; i < request.size() && !stop; ++i) {
       if (send(sock, &request[i], 1, MSG_NOSIGNAL) != 1) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(dripping.Wait()) << "the client never began its request";
   EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
   stop = true;
   drip.join();
@@ -343,15 +347,16 @@ TEST(Program, FailsWhenThePortIsTaken) {
 }
 
 // With --idle-exit the server ends by itself, status 0, once it has stood
-// idle that long; each request starts the count again.
+// idle that long; each request starts the count again. The shortest idle
+// time, one second, keeps the real time this takes to about three seconds.
 TEST(Program, EndsWhenIdleAndEachRequestKeepsItUp) {
   TempDir dir;
   RunningServer server(kProgram,
-                       {"--listen=127.0.0.1:0", "--db", dir.File("m.db"), "--idle-exit", "2"});
+                       {"--listen=127.0.0.1:0", "--db", dir.File("m.db"), "--idle-exit", "1"});
   ASSERT_GT(server.port(), 0);
   // Requests spread over twice the idle time: every one is answered.
   const std::string lookup = std::string("/f2e?ID=") + kBdhdHash;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 8; ++i) {
     ASSERT_EQ(RawGet(server.port(), lookup).status, 404) << "request " << i;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }

@@ -2,13 +2,16 @@
 #include "services/raw_http.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace linkmill::services::testing {
 namespace {
@@ -67,6 +70,18 @@ int ConnectFrom(const char* source, int port) {
     return -1;
   }
   return sock;
+}
+
+bool SendAndSeeDelivered(int sock, char byte, int wait_ms) {
+  if (send(sock, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    int unacknowledged = 0;
+    if (ioctl(sock, SIOCOUTQ, &unacknowledged) != 0) return false;
+    if (unacknowledged == 0) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool ClosedByServer(int sock, int wait_ms) {

@@ -34,6 +34,10 @@ RawExchange Exchange(int port, std::string_view bytes, int quiet_ms = 5000);
 // A socket connected from source (such as "127.0.0.2") to 127.0.0.1:port, or -1.
 int ConnectFrom(const char* source, int port);
 
+// Sends byte on sock and waits until the other end has acknowledged it (the
+// socket's send queue is empty), up to wait_ms; false when it never was.
+bool SendAndSeeDelivered(int sock, char byte, int wait_ms = 30'000);
+
 // Whether the server has closed the connection of sock, waiting up to wait_ms;
 // what it sent before is read and dropped.
 bool ClosedByServer(int sock, int wait_ms);

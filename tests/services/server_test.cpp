@@ -114,44 +114,49 @@ TEST_F(ServerTest, LinkQueryAnswersTheBdhdLinkWithItsGbkNameIntact) {
 TEST_F(ServerTest, RefusesMalformedRequests) {
   const std::string hash = kBdhdHash;
   const std::string qvod = kQvodHash;
-  const std::string lookups[] = {
-      "/f2e",
-      "/f2e?ID=",
-      "/f2e?id=" + hash,
-      "/f2e?ID=" + hash + "&ID=" + hash,
-      "/f2e?ID=" + hash.substr(1),
-      "/f2e?ID=" + hash + "0",
-      "/f2e?ID=" + hash.substr(1) + "G",
-      "/f2e?ID=%27%20OR%201=1;DROP%20TABLE%20bdhd;--",
-      "/f2e?ID=\"" + hash.substr(2) + "\"",
-      "/f2e?ID=' OR '1'='1",  // raw spaces break the request line
-      "/f2e?ID=" + std::string(100 * 1024, 'A'),
-      "/f2e?ID=" + hash.substr(1) + "%",
-      "/f2e?ID=%GG" + hash.substr(2),
-      "/f2e?ID=%00" + hash.substr(1),
+  // A lookup the services cannot read is 400, never 404: a client must not
+  // take a request it got wrong for an unknown hash or link. Only a request
+  // line too long for the HTTP layer is refused before it is read (414).
+  struct Case {
+    std::string target;
+    int status;
   };
-  for (const std::string& target : lookups) {
-    RawResponse r = RawGet(port_, target);
-    EXPECT_GE(r.status, 400) << target.substr(0, 80);
-    EXPECT_LT(r.status, 500) << target.substr(0, 80);
-    EXPECT_NE(r.body.size(), 32u) << target.substr(0, 80);
+  const Case lookups[] = {
+      {"/f2e", 400},
+      {"/f2e?ID=", 400},
+      {"/f2e?id=" + hash, 400},
+      {"/f2e?ID=" + hash + "&ID=" + hash, 400},
+      {"/f2e?ID=" + hash.substr(1), 400},
+      {"/f2e?ID=" + hash + "0", 400},
+      {"/f2e?ID=" + hash.substr(1) + "G", 400},
+      {"/f2e?ID=%27%20OR%201=1;DROP%20TABLE%20bdhd;--", 400},
+      {"/f2e?ID=\"" + hash.substr(2) + "\"", 400},
+      {"/f2e?ID=' OR '1'='1", 400},  // raw spaces break the request line
+      {"/f2e?ID=" + std::string(100 * 1024, 'A'), 414},
+      {"/f2e?ID=" + hash.substr(1) + "%", 400},
+      {"/f2e?ID=%GG" + hash.substr(2), 400},
+      {"/f2e?ID=%00" + hash.substr(1), 400},
+  };
+  for (const Case& c : lookups) {
+    RawResponse r = RawGet(port_, c.target);
+    EXPECT_EQ(r.status, c.status) << c.target.substr(0, 80);
+    EXPECT_NE(r.body.size(), 32u) << c.target.substr(0, 80);
   }
   const std::string q = "/queryfid?type=str&url=";
-  const std::string queries[] = {
-      "/queryfid",
-      "/queryfid?type=str",
-      "/queryfid?url=qvod://1%7C" + qvod + "%7Cx.rmvb",
-      q + "qvod://1%7C" + qvod.substr(1) + "%7Cx.rmvb",
-      q + "qvod://1%7C" + qvod + "0%7Cx.rmvb",
-      q + "bdhd://1%7C" + qvod + "%7Cx.rmvb",
-      q + "qvod://1%7C%27%20OR%201=1--%7Cx.rmvb",
-      q + "qvod://1%7C" + std::string(100 * 1024, 'A') + "%7Cx.rmvb",
+  const Case queries[] = {
+      {"/queryfid", 400},
+      {"/queryfid?type=str", 400},
+      {"/queryfid?url=qvod://1%7C" + qvod + "%7Cx.rmvb", 400},
+      {q + "qvod://1%7C" + qvod.substr(1) + "%7Cx.rmvb", 400},
+      {q + "qvod://1%7C" + qvod + "0%7Cx.rmvb", 400},
+      {q + "bdhd://1%7C" + qvod + "%7Cx.rmvb", 400},
+      {q + "qvod://1%7C%27%20OR%201=1--%7Cx.rmvb", 400},
+      {q + "qvod://1%7C" + std::string(100 * 1024, 'A') + "%7Cx.rmvb", 414},
   };
-  for (const std::string& target : queries) {
-    RawResponse r = RawGet(port_, target);
-    EXPECT_GE(r.status, 400) << target.substr(0, 80);
-    EXPECT_LT(r.status, 500) << target.substr(0, 80);
-    EXPECT_FALSE(r.body.starts_with("bdhd://")) << target.substr(0, 80);
+  for (const Case& c : queries) {
+    RawResponse r = RawGet(port_, c.target);
+    EXPECT_EQ(r.status, c.status) << c.target.substr(0, 80);
+    EXPECT_FALSE(r.body.starts_with("bdhd://")) << c.target.substr(0, 80);
   }
   // The client sends a link's own "%" unescaped: it stays part of the name.
   for (const std::string& target :

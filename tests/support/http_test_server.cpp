@@ -2,6 +2,10 @@
 #include "support/http_test_server.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "support/waiting.h"
 
 namespace linkmill::testing {
 
@@ -32,7 +36,10 @@ void HttpTestServer::Get(const std::string& pattern, httplib::Server::Handler ha
 
 void HttpTestServer::Start() {
   thread_ = std::thread([this] { server_.listen_after_bind(); });
-  while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!PollUntil([this] { return server_.is_running(); })) {
+    std::fprintf(stderr, "test HTTP server on port %d never started\n", port_);
+    std::abort();
+  }
 }
 
 void HttpTestServer::Stop() {

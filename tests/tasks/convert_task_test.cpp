@@ -29,6 +29,8 @@ const std::string kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // �
 const std::string kFailed = "\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC";             // 转换失败
 const std::string kRows = "\xCC\xF5\xA3\xBA";                               // 条：
 const std::string kNotFound = "\xB7\xFE\xCE\xF1\xCE\xDE\xB4\xCB\xBC\xC7\xC2\xBC";  // 服务无此记录
+const std::string kNoHash =
+    "\xC1\xB4\xBD\xD3\xD6\xD0\xC3\xBB\xD3\xD0\xB9\xFE\xCF\xA3";  // 链接中没有哈希
 
 // Both services on one host, so that their requests share one order.
 class FakeServices {
@@ -149,6 +151,12 @@ class RecordingControls : public MemoryControls {
     }
     if (hook) hook(row, column);
   }
+  // A row's outcome is recorded among the cell writes, as column -1.
+  void SetRowFailure(int row, const Text& reason) override {
+    MemoryControls::SetRowFailure(row, reason);
+    std::lock_guard lock(mutex_);
+    writes_.push_back({row, -1, reason});
+  }
   void ShowProgress(const std::optional<ConvertProgress>& progress) override {
     std::lock_guard lock(mutex_);
     progress_.push_back(progress);
@@ -228,6 +236,11 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
   // The three rows that failed are counted, and the first one's reason given.
   const Text failed = kFailed + "3" + kRows + kNotFound + "......";
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed}));
+  // Each failed row carries its own reason; converted and untouched rows none.
+  const std::vector<Text> reasons = {"", "", "", "", kNotFound, kNotFound, kNoHash};
+  for (std::size_t row = 0; row < reasons.size(); ++row) {
+    EXPECT_EQ(controls.RowFailure(static_cast<int>(row)), reasons[row]) << "row " << row;
+  }
 
   // A second run finds only ED2K rows: no request, the rows stay, one more end line.
   RunConvert(controls, services.Hosts(), OneAtATime());
@@ -275,9 +288,10 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
     EXPECT_EQ(controls.LogMessages(),
               (std::vector<Text>{kConverted, kFailed + count + kRows + c.reason + "......"}))
         << c.name;
-    for (const LinkRow& row : controls.Rows()) {
-      EXPECT_EQ(row[1], "ED2K") << c.name;
-      EXPECT_EQ(row[6], "") << c.name;
+    for (int row = 0; row < controls.RowCount(); ++row) {
+      EXPECT_EQ(controls.GetCell(row, 1), "ED2K") << c.name;
+      EXPECT_EQ(controls.GetCell(row, 6), "") << c.name;
+      EXPECT_EQ(controls.RowFailure(row), c.reason) << c.name << " row " << row;
     }
   }
 }
@@ -319,6 +333,10 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
     EXPECT_EQ(controls.Rows(), c.want_rows) << c.name;
     EXPECT_EQ(services.Requests().size(), c.want_requests) << c.name;
     EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kConverted}) << c.name;
+    // Every row left converted, or not visited: none is marked failed.
+    for (int row = 0; row < controls.RowCount(); ++row) {
+      EXPECT_EQ(controls.RowFailure(row), "") << c.name << " row " << row;
+    }
   }
 }
 
@@ -365,11 +383,13 @@ TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
     EXPECT_EQ(ahead.log, one.log) << parallel;
     EXPECT_EQ(ahead.requests, one.requests) << parallel;
   }
-  // Rows top to bottom, a qvod row's two stages in turn: type, link, type, link.
-  ASSERT_EQ(one.writes.size(), 2u * 12 * (1 + 2 + 1 + 2 + 1 + 1));
-  EXPECT_EQ(one.writes[2], (RecordingControls::Write{1, 1, "BDHD"}));
-  EXPECT_EQ(one.writes[3], (RecordingControls::Write{1, 6, kQvodAsBdhd}));
-  EXPECT_EQ(one.writes[4], (RecordingControls::Write{1, 1, "ED2K"}));
+  // Rows top to bottom, a qvod row's two stages in turn: type, link, type,
+  // link, then the row's outcome.
+  ASSERT_EQ(one.writes.size(), 12u * (2 * (1 + 2 + 1 + 2 + 1 + 1) + 6));
+  EXPECT_EQ(one.writes[2], (RecordingControls::Write{0, -1, ""}));
+  EXPECT_EQ(one.writes[3], (RecordingControls::Write{1, 1, "BDHD"}));
+  EXPECT_EQ(one.writes[4], (RecordingControls::Write{1, 6, kQvodAsBdhd}));
+  EXPECT_EQ(one.writes[5], (RecordingControls::Write{1, 1, "ED2K"}));
   for (size_t i = 1; i < one.writes.size(); ++i) {
     EXPECT_LE(one.writes[i - 1].row, one.writes[i].row) << i;
   }

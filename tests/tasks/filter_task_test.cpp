@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "links/sample_input.h"
+#include "support/waiting.h"
 #include "tasks/memory_controls.h"
 
 namespace linkmill {
@@ -87,13 +88,15 @@ class WatchedControls : public MemoryControls {
       std::unique_lock lock(mutex_);
       reached_ = true;
       changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      if (!changed_.wait_for(lock, testing::kWaitDeadline, [this] { return released_; })) {
+        ADD_FAILURE() << "the held read was never released";
+      }
     }
     return MemoryControls::ReadInput();
   }
-  void WaitUntilHeld() {
+  [[nodiscard]] bool WaitUntilHeld() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return reached_; });
+    return changed_.wait_for(lock, testing::kWaitDeadline, [this] { return reached_; });
   }
   void Release() {
     std::lock_guard lock(mutex_);
@@ -131,7 +134,8 @@ TEST(RunFilterTest, ALaterFilterSupersedesOneStillRunning) {
   LatestOnly filters;
   std::optional<int> first_count = -1;
   std::thread first([&] { first_count = RunFilter(controls, filters.Begin()); });
-  controls.WaitUntilHeld();  // the first has logged its start and cleared the list
+  // The first has logged its start and cleared the list.
+  EXPECT_TRUE(controls.WaitUntilHeld()) << "the first filter never read the input";
   const std::optional<int> second_count = RunFilter(controls, filters.Begin());
   controls.Release();
   first.join();

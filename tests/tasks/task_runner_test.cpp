@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/http_test_server.h"
+#include "support/waiting.h"
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 
@@ -17,6 +16,8 @@ namespace linkmill {
 namespace {
 
 using testing::HttpTestServer;
+using testing::PollUntil;
+using testing::Signal;
 
 const std::string kHash = "016E2D91F30162F17D6AE5B19F19F09C";
 const std::string kEd2k = "9A8B7C6D5E4F30211203F4E5D6C7B8A9";
@@ -31,22 +32,29 @@ Text FoundLine(int count) {
 // Keeps the tasks a runner starts, to run them later in any order.
 struct HeldTasks {
   std::vector<Task> tasks;
+  // Set, when given, once every task of a RunBackwards runs on its thread.
+  Signal* all_begun = nullptr;
   TaskStarter Starter() {
     return [this](Task t) {
       tasks.push_back(std::move(t));
       return true;
     };
   }
-  // Runs the held tasks, each on its own thread, the last started first.
+  // Runs the held tasks, each on its own thread, the last started first: a
+  // task's thread is running it before the next thread is made.
   void RunBackwards() {
     std::vector<Task> now = std::move(tasks);
     tasks.clear();
     std::vector<std::thread> threads;
     for (auto it = now.rbegin(); it != now.rend(); ++it) {
-      threads.emplace_back(std::move(*it));
-      // Give each a head start, so that a later press really runs first.
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Signal begun;
+      threads.emplace_back([&begun, task = std::move(*it)] {
+        begun.Set();
+        task();
+      });
+      EXPECT_TRUE(begun.Wait()) << "a held task's thread never began";
     }
+    if (all_begun) all_begun->Set();
     for (std::thread& t : threads) t.join();
   }
 };
@@ -73,10 +81,13 @@ TEST(InOrderTest, TasksRunInTicketOrderWhateverOrderTheyStart) {
 
 // Three quick presses of "转换": the tasks run one after the other in press
 // order, so each row is asked for once, and every task writes its end line.
+// The first answer waits until every task is running: tasks that were not
+// kept apart would ask for the same rows meanwhile.
 TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
+  Signal all_begun;
   HttpTestServer service;
-  service.Get("/f2e", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  service.Get("/f2e", [&all_begun](const httplib::Request&, httplib::Response& res) {
+    EXPECT_TRUE(all_begun.Wait()) << "the conversions never all began";
     res.set_content(kEd2k, "text/plain");
   });
   service.Start();
@@ -88,6 +99,7 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
   }
   controls.AppendRows(rows);
   HeldTasks held;
+  held.all_begun = &all_begun;
   TaskRunner runner(controls, held.Starter(), {service.Host(), service.Host()});
   for (int press = 0; press < 3; ++press) runner.Convert();
 
@@ -117,16 +129,12 @@ struct ThreadedTasks {
 // and the answer for the old link must not land in the new row that now has
 // its number.
 TEST(TaskRunnerTest, AConversionStopsOnceAFilterRefillsTheList) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false;
-  bool answer = false;
+  Signal asked;
+  Signal answer;
   HttpTestServer service;
   service.Get("/f2e", [&](const httplib::Request&, httplib::Response& res) {
-    std::unique_lock lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return answer; });
+    asked.Set();
+    EXPECT_TRUE(answer.Wait()) << "the test never let the service answer";
     res.set_content(kEd2k, "text/plain");
   });
   service.Start();
@@ -139,21 +147,14 @@ TEST(TaskRunnerTest, AConversionStopsOnceAFilterRefillsTheList) {
     LatestOnly first;
     RunFilter(controls, first.Begin());
     runner.Convert();
-    {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return asked; });
-    }
+    EXPECT_TRUE(asked.Wait()) << "the conversion never asked the service";
     controls.WriteInput(new_link);
     runner.Filter();
-    while (controls.LogMessages().back() != FoundLine(1) ||
-           controls.GetCell(0, kLinkColumn) != new_link) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    {
-      std::lock_guard lock(mutex);
-      answer = true;
-      changed.notify_all();
-    }
+    EXPECT_TRUE(PollUntil([&] {
+      return controls.LogMessages().back() == FoundLine(1) &&
+             controls.GetCell(0, kLinkColumn) == new_link;
+    })) << "the filter never refilled the list";
+    answer.Set();
     threads.JoinAll();  // before the runner the tasks use is gone
   }
   const std::vector<LinkRow> rows = controls.Rows();

@@ -45,6 +45,13 @@ TEST(FindTextTest, Table) {
       {"SRC=", "src=", 1, false, -1},
       // Only the 26 ASCII letters fold.
       {"[", "{", 1, true, -1},
+      // Both ends of the alphabet fold, and the bytes just beside them do not.
+      {"xyZ", "z", 1, true, 3},
+      {"xyz", "Z", 1, true, 3},
+      {"aA", "A", 1, true, 1},
+      {"@", "`", 1, true, -1},
+      {"`", "@", 1, true, -1},
+      {"{", "[", 1, true, -1},
       {"\xC1", "\xE1", 1, true, -1},
       // Full-width comma A3 AC, then ideographic full stop A1 A3: a one-byte
       // search for A1 matches the lead byte of the full stop, not the A1
@@ -92,7 +99,7 @@ TEST(FindTextTest, Table) {
 TEST(FindTextTest, AgreesWithCharacterWalk) {
   // Few distinct bytes, lead bytes among them, so matches, near misses and
   // matches on second bytes are frequent.
-  const char alphabet[] = {'a', 'A', 'b', '|', '\\', '\xB0', '\xA1'};
+  const char alphabet[] = {'a', 'A', 'z', 'Z', 'b', '|', '\\', '\xB0', '\xA1'};
   std::mt19937 rng(7);
   auto random_text = [&](std::size_t max_len) {
     std::string t(rng() % (max_len + 1), 'a');
@@ -171,6 +178,10 @@ TEST(ReplaceTextTest, Table) {
       {"\xB0#\xB0", "#", "", true, "\xB0#\xB0"},
       {"|#x|/#y#", "|#", "", true, "x|/#y#"},
       {"\\u4E2D\\U4e2d", "\\u4e2d", "\xD6\xD0", false, "\xD6\xD0\xD6\xD0"},
+      // Case-blind replacing folds Z and A like every letter between them.
+      {"%Z%z%A%a", "%z", "-", false, "--%A%a"},
+      {"%Z%z%A%a", "%a", "-", false, "%Z%z--"},
+      {"%Z%z", "%z", "-", true, "%Z-"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReplaceText(c.t, c.s, c.r, c.exact), c.want)

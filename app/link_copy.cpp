@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/link_copy.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include "app/gbk_codec.h"
+#include "links/copy.h"
+
+namespace linkmill {
+
+bool WriteClipboard(const QString& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(text);
+  // Read back: while this program owns the clipboard the text comes from
+  // its own copy at once; when it could not take it, another owner answers.
+  return clipboard->text() == text;
+}
+
+CopyResult CopyLinks(const std::vector<LinkRow>& rows, const ClipboardWriter& write) {
+  const Text links = CopiedLinks(rows, "\n");
+  if (links.empty()) return CopyResult::kNothingToCopy;
+  return write(GbkToUnicode(links)) ? CopyResult::kCopied : CopyResult::kClipboardRefused;
+}
+
+void ShowCopyResult(QWidget* parent, CopyResult result) {
+  const struct {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+  } boxes[] = {
+      {QMessageBox::NoIcon, QStringLiteral("复制成功！"), QStringLiteral("已复制")},
+      {QMessageBox::Information, QStringLiteral("未复制"), QStringLiteral("没有可复制的地址")},
+      {QMessageBox::Warning, QStringLiteral("未复制"), QStringLiteral("无法写入剪贴板，未复制")},
+  };
+  const auto& shown = boxes[static_cast<int>(result)];
+  QMessageBox box(shown.icon, shown.title, shown.text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+}  // namespace linkmill

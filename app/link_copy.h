@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Putting the list's links on the clipboard, and telling the user what came of it.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "links/link.h"
+
+class QWidget;
+
+namespace linkmill {
+
+enum class CopyResult {
+  kCopied,
+  kNothingToCopy,     // no link of 2 bytes or more: the clipboard was left alone
+  kClipboardRefused,  // the clipboard did not take the links
+};
+
+// Puts text on the clipboard; false when the clipboard does not hold it
+// afterwards (another program kept the selection).
+using ClipboardWriter = std::function<bool(const QString& text)>;
+bool WriteClipboard(const QString& text);
+
+// The links of the rows as "复制" copies them, each line ended by LF as
+// programs on this platform expect; with no link to copy the clipboard keeps
+// what it holds.
+CopyResult CopyLinks(const std::vector<LinkRow>& rows,
+                     const ClipboardWriter& write = WriteClipboard);
+
+// The message box of a copy: "已复制" for one that worked, or why nothing was
+// copied. Modal for parent.
+void ShowCopyResult(QWidget* parent, CopyResult result);
+
+}  // namespace linkmill
