@@ -44,6 +44,7 @@ void InputBox::dropEvent(QDropEvent* event) {
   const TextFile file = ReadTextFile(QFile::encodeName(path).toStdString());
   if (!file.error.empty()) {
     std::cerr << "linkmill: " << file.error << '\n';
+    emit UnreadableDrop(QString::fromLocal8Bit(file.error));
     return;
   }
   SetText(file.text);

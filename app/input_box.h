@@ -7,7 +7,8 @@
 namespace linkmill {
 
 // A dropped file's text (see FileBytesToText) replaces the box's text; a file
-// that cannot be read leaves the box as it was, and standard error says why.
+// that cannot be read leaves the box as it was, and UnreadableDrop and
+// standard error say why.
 // When several files are dropped, the first is read. Other drops (text, web
 // addresses) insert their text as in any edit box.
 class InputBox : public TextBox {
@@ -15,6 +16,10 @@ class InputBox : public TextBox {
 
  public:
   explicit InputBox(QWidget* parent = nullptr);
+
+ signals:
+  // "PATH: reason", the reason from the system.
+  void UnreadableDrop(const QString& error);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/gbk_codec.h"
+#include "links/list_table.h"
 
 namespace linkmill {
 
@@ -26,11 +27,14 @@ const QColor kFailedBackground(0xFF, 0xD7, 0xD7);
 }  // namespace
 
 const std::array<QString, kColumnCount>& ColumnTitles() {
-  static const std::array<QString, kColumnCount> titles = {
-      QStringLiteral("序"),   QStringLiteral("类型"), QStringLiteral("文件名"),
-      QStringLiteral("后缀"), QStringLiteral("大小"), QStringLiteral("哈希值"),
-      QStringLiteral("地址"),
-  };
+  static const std::array<QString, kColumnCount> titles = [] {
+    std::array<QString, kColumnCount> utf16;
+    for (int column = 0; column < kColumnCount; ++column) {
+      const std::string_view title = kColumnTitles[column];
+      utf16[column] = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    }
+    return utf16;
+  }();
   return titles;
 }
 

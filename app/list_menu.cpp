@@ -13,8 +13,8 @@
 #include "app/gbk_codec.h"
 #include "app/link_copy.h"
 #include "app/link_table_model.h"
-#include "app/list_export.h"
 #include "links/copy.h"
+#include "links/list_table.h"
 
 namespace linkmill {
 
@@ -35,14 +35,6 @@ QString AskWithFileDialog(QWidget* parent) {
       });
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles().value(0);
-}
-
-std::array<std::string, kColumnCount> TitlesUtf8() {
-  std::array<std::string, kColumnCount> titles;
-  for (int column = 0; column < kColumnCount; ++column) {
-    titles[column] = ColumnTitles()[column].toStdString();
-  }
-  return titles;
 }
 
 // The file is written whole or not at all: QSaveFile replaces it only on commit.
@@ -109,8 +101,7 @@ void ListMenu::CopySelectedLinks() {
 void ListMenu::SaveList() {
   const QString path = ask_save_path_(list_->window());
   if (path.isEmpty()) return;
-  const std::string table =
-      ListAsTable(TitlesUtf8(), rows_->Rows(), TableFormatOfPath(path.toStdString()));
+  const std::string table = ListAsTable(rows_->Rows(), TableFormatOfPath(path.toStdString()));
   const QString error = SaveTable(path, table);
   if (error.isEmpty()) return;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("保存失败"),

@@ -62,9 +62,11 @@ int main(int argc, char** argv) {
   // A failed start is not reported: the rows fail with their own reason.
   StartServices start_services;
   if (settings.start_services) {
-    start_services = [options = ServiceStartOptions{ServicesProgramBesideThisOne(),
-                                                    settings.services_idle_exit}](
-                         const Text& host) { StartServicesAt(host, options); };
+    start_services = [options =
+                          ServiceStartOptions{ServicesProgramBesideThisOne(),
+                                              settings.services_idle_exit}](const Text& host) {
+      return StartServicesAt(host, options).outcome != ServiceStart::Outcome::kUntrusted;
+    };
   }
   MainWindow window(
       [&hosts, &start_services, &settings](Controls& controls) {
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
                                             settings.parallel);
       },
       hosts);
+  window.ShowSettingsWarnings(settings.warnings);
   window.show();
   if (input) window.FilterText(*input);
   const int status = app.exec();

@@ -15,6 +15,7 @@
 
 #include "app/about_box.h"
 #include "app/column_menu.h"
+#include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
 #include "app/input_box.h"
 #include "app/link_table_model.h"
@@ -23,6 +24,7 @@
 #include "app/text_box.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
+#include "links/page.h"
 #include "links/sample_input.h"
 #include "tasks/messages.h"
 #include "text/text.h"
@@ -129,6 +131,9 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   // its own Escape first.
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
           [this] { tasks_->StopConverting(); });
+  connect(input_, &InputBox::UnreadableDrop, this, [this](const QString& error) {
+    LogWarning(QStringLiteral("无法读取拖入的文件：%1").arg(error));
+  });
 
   input_->SetText(SampleInput());
 
@@ -171,9 +176,17 @@ void MainWindow::FilterText(const Text& text) {
   OnFilter();
 }
 
+void MainWindow::ShowSettingsWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    LogWarning(QStringLiteral("设置有误：%1").arg(QString::fromStdString(warning)));
+  }
+}
+
+void MainWindow::LogWarning(const QString& text) { controls_.AppendLog(UnicodeToGbk(text)); }
+
 void MainWindow::OnFilter() {
   // Only the start of a big paste is read here; the task reads the rest.
-  if (CompareText(input_->GetTextStart(7), "http://") == 0) {
+  if (IsPageAddress(input_->GetTextStart(8))) {
     controls_.AppendLog(Text(kAnalysingAddress));
     tasks_->AnalysePage();
   } else {

@@ -7,6 +7,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/link_copy.h"
 #include "app/qt_controls.h"
@@ -19,6 +21,7 @@ class QTableView;
 
 namespace linkmill {
 
+class InputBox;
 class LinkTableModel;
 class TextBox;
 
@@ -40,6 +43,10 @@ class MainWindow : public QWidget {
   // with the text or link it was started with.
   void FilterText(const Text& text);
 
+  // Each warning about the settings as a line of the log: standard error is
+  // out of a window user's sight.
+  void ShowSettingsWarnings(const std::vector<std::string>& warnings);
+
   // In place of the clipboard, for tests.
   void SetClipboardWriter(ClipboardWriter write) { write_clipboard_ = std::move(write); }
 
@@ -56,7 +63,8 @@ class MainWindow : public QWidget {
   void OnAbout();
   // The window title tells how far a running convert has got.
   void ShowProgress(const std::optional<ConvertProgress>& progress);
-  TextBox* input_;
+  void LogWarning(const QString& text);
+  InputBox* input_;
   TextBox* log_;
   LinkTableModel* rows_;
   QTableView* list_;

@@ -2,13 +2,14 @@
 #include "app/text_file.h"
 
 #include <QStringDecoder>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/gbk_codec.h"
+#include "text/bytes.h"
 
 namespace linkmill {
 
@@ -30,17 +31,17 @@ TextFile ReadTextFile(const std::string& path) {
   // A directory opens, and fails at its first read (EISDIR).
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
   if (std::ferror(file.get())) return {{}, Failure(path, errno)};
-  return {FileBytesToText(bytes), {}};
+  return {FileBytesToText(std::move(bytes)), {}};
 }
 
-Text FileBytesToText(std::string_view bytes) {
+Text FileBytesToText(std::string bytes) {
+  // The zero bytes go first: no UTF-8 or GBK character holds one.
+  bytes.resize(DropZeroBytes(bytes.data(), bytes.size()));
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString unicode = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   // A cut-off character at the end counts as invalid too.
   if (!utf8.hasError()) return UnicodeToGbk(unicode);
-  Text gbk(bytes);
-  gbk.erase(std::remove(gbk.begin(), gbk.end(), '\0'), gbk.end());
-  return gbk;
+  return bytes;
 }
 
 }  // namespace linkmill

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "text/types.h"
 
@@ -20,8 +19,8 @@ struct TextFile {
 TextFile ReadTextFile(const std::string& path);
 
 // A file's bytes as GBK text: UTF-8 when the bytes are valid UTF-8 (a byte
-// order mark dropped), else GBK as they are. Text holds no zero byte, so zero
-// bytes are dropped.
-Text FileBytesToText(std::string_view bytes);
+// order mark dropped), else GBK as they are. Zero bytes are dropped first
+// (see DropZeroBytes).
+Text FileBytesToText(std::string bytes);
 
 }  // namespace linkmill

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The two escape decoders on texts of the size a pasted page may reach.
+// The two escape decoders on texts of the size a pasted page may reach, and a
+// fetched page read in its own character set.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "text/codepage.h"
+#include "text/gbk_unicode.h"
+#include "text/page_charset.h"
 
 namespace linkmill {
 namespace {
@@ -59,6 +62,37 @@ void BM_PercentDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * t.size()));
 }
 BENCHMARK(BM_PercentDecode)->Unit(benchmark::kMillisecond);
+
+// 1 MiB of a page's link lines with Chinese names, in UTF-8 or in UTF-16 with
+// its mark; the GBK page is kept as it is and shows the cost of the decision
+// alone.
+ByteBuffer Page(std::string_view encoding) {
+  const std::u16string line =
+      u"<li>bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|功夫熊猫第01集.rmvb</li>\r\n";
+  std::u16string units;
+  while (units.size() * 2 < kMiB) units += line;
+  const Text gbk = Utf16ToGbk(units);
+  if (encoding == "GBK") return ByteBuffer(gbk.begin(), gbk.end());
+  if (encoding == "UTF-8") {
+    const std::string utf8 = "<meta charset=\"utf-8\">" + GbkToUtf8(gbk);
+    return ByteBuffer(utf8.begin(), utf8.end());
+  }
+  ByteBuffer out = {0xFF, 0xFE};
+  for (const char16_t unit : units) {
+    out.push_back(static_cast<unsigned char>(unit & 0xFF));
+    out.push_back(static_cast<unsigned char>(unit >> 8));
+  }
+  return out;
+}
+
+void BM_PageAsGbk(benchmark::State& state, std::string_view encoding) {
+  const ByteBuffer page = Page(encoding);
+  for (auto _ : state) benchmark::DoNotOptimize(BodyAsGbk(page, PageEncoding(page, "text/html")));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK_CAPTURE(BM_PageAsGbk, gbk, "GBK")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageAsGbk, utf8, "UTF-8")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PageAsGbk, utf16, "UTF-16LE")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace linkmill

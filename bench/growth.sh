@@ -9,19 +9,34 @@
 # decoder's fastest time on 1 MiB of each of the three shapes made to defeat
 # it. Exits 1 when an exponent is 1.15 or more.
 #
+# Then the memory: linkmill-cli filter on 8 MiB of each shape, read as GBK
+# and as UTF-8, printing the clean links, --rows, --state and --csv; for each
+# shape the highest peak (GNU time's maximum resident set size) and what it
+# costs beyond the peak of an empty input, as a multiple of the input's size.
+# Exits 1 when that is 3 or more.
+#
 #   bench/growth.sh [BUILD_DIR] [REPETITIONS]     (defaults: build, 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 repetitions="${2:-7}"
 program="$build/bin/bench_growth_bench"
-if [ ! -x "$program" ]; then
-  echo "growth: $program is not built" >&2
+cli="$build/bin/linkmill-cli"
+for needed in "$program" "$cli"; do
+  if [ ! -x "$needed" ]; then
+    echo "growth: $needed is not built" >&2
+    exit 2
+  fi
+done
+if [ ! -x /usr/bin/time ]; then
+  echo "growth: GNU time (/usr/bin/time) is not installed" >&2
   exit 2
 fi
 
 csv=$(mktemp)
-trap 'rm -f "$csv"' EXIT
+shape_file=$(mktemp)
+rss_file=$(mktemp)
+trap 'rm -f "$csv" "$shape_file" "$rss_file"' EXIT
 "$program" --benchmark_repetitions="$repetitions" --benchmark_format=csv >"$csv" 2>/dev/null
 
 # One row per run, like "BM_Filter/bars/131072/real_time",iterations,real_time,...;
@@ -58,4 +73,37 @@ awk -F, '
       printf "growth: %-34s %s   k = %.2f%s\n", s, times[s], k, k < 1.15 ? "" : "  TOO STEEP"
     }
     exit steep
-  }' "$csv"
+  }' "$csv" || status=$?
+
+# The peak resident set size, in KiB, of linkmill-cli filter with the given
+# options on the shape file.
+peak_kib() {
+  /usr/bin/time -f %M -o "$rss_file" "$cli" filter "$@" "$shape_file" >/dev/null 2>&1 || true
+  tail -n 1 "$rss_file"
+}
+
+bytes=$((8 << 20))
+: >"$shape_file"
+empty_kib=$(peak_kib --encoding gbk --state)
+echo "growth: linkmill-cli filter on 8 MiB, peak memory of the plain, --rows, --state and --csv"
+echo "growth: output, each read as GBK and as UTF-8, in MiB; the worst beyond an empty input's"
+echo "growth: peak (${empty_kib} KiB) as a multiple of the input"
+for shape in $("$program" --shapes); do
+  "$program" --write-shape "$shape" "$bytes" >"$shape_file"
+  size=$(stat -c %s "$shape_file")
+  peaks=""
+  worst=0
+  for encoding in gbk utf-8; do
+    for form in "" --rows --state --csv; do
+      # shellcheck disable=SC2086  # an empty form is no argument
+      kib=$(peak_kib --encoding "$encoding" $form)
+      peaks="$peaks $(awk -v k="$kib" 'BEGIN { printf "%6.1f", k / 1024 }')"
+      [ "$kib" -gt "$worst" ] && worst=$kib
+    done
+  done
+  verdict=$(awk -v w="$worst" -v e="$empty_kib" -v s="$size" '
+    BEGIN { r = (w - e) * 1024 / s; printf "x %.2f%s", r, r < 3 ? "" : "  TOO BIG" }')
+  echo "growth: $(printf '%-34s' "$shape") $peaks   $verdict"
+  case "$verdict" in *"TOO BIG"*) status=1 ;; esac
+done
+exit "${status:-0}"

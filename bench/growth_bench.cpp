@@ -5,8 +5,11 @@
 // "\u" decoder alone on 1 MiB of each shape made to defeat it.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "links/filter.h"
 #include "text/codepage.h"
@@ -154,7 +157,34 @@ void BM_UnescapeUnicodeMiB(benchmark::State& state, const Shape& shape) {
   return true;
 }();
 
+// Writes the shape called name, n bytes of it, to standard output: the input
+// on which bench/growth.sh measures linkmill-cli's memory. 2 for an unknown name.
+int WriteShape(std::string_view name, std::size_t n) {
+  for (const auto& [shape_name, shape] : kShapes) {
+    if (name != shape_name) continue;
+    const Text text = shape(n);
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+  }
+  return 2;
+}
+
 }  // namespace
 }  // namespace linkmill
 
-BENCHMARK_MAIN();
+// bench_growth_bench --shapes lists the shapes' names; --write-shape NAME BYTES
+// writes one; else the benchmarks run.
+int main(int argc, char** argv) {
+  using linkmill::kShapes;
+  if (argc == 2 && std::string_view(argv[1]) == "--shapes") {
+    for (const auto& [name, shape] : kShapes) std::printf("%s\n", name);
+    return 0;
+  }
+  if (argc == 4 && std::string_view(argv[1]) == "--write-shape") {
+    return linkmill::WriteShape(argv[2], std::strtoull(argv[3], nullptr, 10));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,12 +7,21 @@
 # written for the run: LINES lines, half bdhd
 # and half qvod mappings (about 87 bytes a line, so 10 000 000 lines make
 # about 870 MB), keys spread at random, links with GBK names.
-# Usage: bench/services_bulk.sh [BUILD_DIR] [LINES] [WORK_DIR]
+# With --db URI the store is that PostgreSQL database, which should be empty
+# (an existing store is imported into); its size on disk is what PostgreSQL
+# counts for the two tables and their indexes.
+# Usage: bench/services_bulk.sh [--db URI] [BUILD_DIR] [LINES] [WORK_DIR]
 #   (defaults: build, 10000000, a fresh folder under /tmp; the file, the store
 #    and its write-ahead log need about 4 times the file's size on disk)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+postgres=
+if [ "${1:-}" = --db ]; then
+  postgres=$2
+  shift 2
+  command -v psql >/dev/null || { echo "services_bulk: psql is missing (scripts/install-deps --test)" >&2; exit 1; }
+fi
 build=${1:-$root/build}
 lines=${2:-10000000}
 program=$build/bin/linkmill-services
@@ -59,14 +68,23 @@ measure() {
   echo "$what: $seconds s, peak $peak kB"
 }
 
+db=${postgres:-$work/m.db}
+store_size() {
+  if [ -n "$postgres" ]; then
+    psql "$postgres" -Atc "SELECT (pg_total_relation_size('bdhd') + pg_total_relation_size('qvod')) / 1048576"
+  else
+    du -m "$work/m.db" | cut -f1
+  fi
+}
+
 echo "services_bulk: $lines lines, $(du -m "$work/mappings.tsv" | cut -f1) MB, $(nproc) cores"
-measure import /dev/null "$program" import --db "$work/m.db" "$work/mappings.tsv"
-echo "store: $(du -m "$work/m.db" | cut -f1) MB"
-measure export "$work/exported.tsv" "$program" export --db "$work/m.db"
+measure import /dev/null "$program" import --db "$db" "$work/mappings.tsv"
+echo "store: $(store_size) MB"
+measure export "$work/exported.tsv" "$program" export --db "$db"
 echo "exported: $(wc -l <"$work/exported.tsv") lines"
 
 # Readers beside a writer.
-"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
+"$program" --listen 127.0.0.1:0 --quiet --db "$db" >"$work/address" &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/address" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^listening on 127.0.0.1://p' "$work/address")
@@ -90,12 +108,12 @@ print("%d lookups, %d failed" % (asked, failed))
 LOOKUPS
 lookups=$!
 start=$(date +%s)
-"$program" import --db "$work/m.db" "$work/mappings.tsv" >/dev/null &
+"$program" import --db "$db" "$work/mappings.tsv" >/dev/null &
 importer=$!
 exports=0
 failed_exports=0
 while kill -0 "$importer" 2>/dev/null; do
-  if "$program" export --db "$work/m.db" >/dev/null 2>"$work/export-error"; then
+  if "$program" export --db "$db" >/dev/null 2>"$work/export-error"; then
     exports=$((exports + 1))
   else
     failed_exports=$((failed_exports + 1))

@@ -4,12 +4,21 @@
 #   1. lookups per second over 64 kept-alive connections;
 #   2. lookups per second with a new connection per request ("Connection: close");
 #   3. the server's resident memory after 1 000, 1 000 000 and 2 000 000 requests.
+# With --db URI, instead: lookups per second over 64 kept-alive connections
+# from an SQLite store, from one server on the PostgreSQL database URI names
+# and from two servers on it at once (32 connections each), in the same run.
+# The demo mappings are imported into that database first.
 # The requests rotate over a known bdhd hash, a known qvod link (escaped as the
 # client escapes it), an unknown hash and a malformed one.
-# Usage: bench/services_load.sh [BUILD_DIR] [SECONDS]   (defaults: build, 10)
+# Usage: bench/services_load.sh [--db URI] [BUILD_DIR] [SECONDS]   (defaults: build, 10)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+postgres=
+if [ "${1:-}" = --db ]; then
+  postgres=$2
+  shift 2
+fi
 build=${1:-$root/build}
 seconds=${2:-10}
 program=$build/bin/linkmill-services
@@ -17,19 +26,30 @@ command -v wrk >/dev/null || { echo "services_load: wrk is missing (scripts/inst
 [ -x "$program" ] || { echo "services_load: build $program first" >&2; exit 1; }
 
 work=$(mktemp -d)
-server=
+servers=()
 cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# Starts a server on the store $1, its address in $address and its id in $server.
+start_server() {
+  local out=$work/address.${#servers[@]}
+  "$program" --listen 127.0.0.1:0 --quiet --db "$1" >"$out" &
+  server=$!
+  servers+=("$server")
+  for _ in $(seq 50); do grep -q listening "$out" 2>/dev/null && break; sleep 0.1; done
+  address=$(sed -n 's/^listening on //p' "$out")
+  [ -n "$address" ] || { echo "services_load: the server did not start" >&2; exit 1; }
+}
+stop_servers() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  servers=()
+}
+
 "$program" import --db "$work/m.db" "$root/data/demo-mappings.tsv" >/dev/null
-"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
-server=$!
-for _ in $(seq 50); do [ -s "$work/address" ] && break; sleep 0.1; done
-address=$(sed -n 's/^listening on //p' "$work/address")
-[ -n "$address" ] || { echo "services_load: the server did not start" >&2; exit 1; }
+start_server "$work/m.db"
 
 cat >"$work/lookups.lua" <<'LUA'
 local paths = {
@@ -54,8 +74,29 @@ LUA
 rss() { awk '/^VmRSS/ { print $2 " kB" }' "/proc/$server/status"; }
 # The figures of a wrk run: latency, count, errors, rate.
 figures() { grep -E 'Requests/sec|requests in|Socket errors|Non-2xx|Latency|  (50|99)%' || true; }
+rate() { awk '/Requests\/sec/ { print $2 }'; }
 
 echo "linkmill-services at $address; $(nproc) cores; wrk $(wrk --version 2>&1 | head -1 | awk '{print $2}')"
+if [ -n "$postgres" ]; then
+  echo "== SQLite, one server: wrk -t2 -c64 -d${seconds}s"
+  wrk -t2 -c64 -d"${seconds}s" -s "$work/lookups.lua" "http://$address" | figures
+  stop_servers
+  "$program" import --db "$postgres" "$root/data/demo-mappings.tsv" >/dev/null
+  start_server "$postgres"
+  first=$address
+  echo "== PostgreSQL, one server: wrk -t2 -c64 -d${seconds}s"
+  wrk -t2 -c64 -d"${seconds}s" -s "$work/lookups.lua" "http://$first" | figures
+  start_server "$postgres"
+  echo "== PostgreSQL, two servers at once: wrk -t1 -c32 -d${seconds}s on each"
+  wrk -t1 -c32 -d"${seconds}s" -s "$work/lookups.lua" "http://$first" >"$work/first" &
+  other=$!
+  wrk -t1 -c32 -d"${seconds}s" -s "$work/lookups.lua" "http://$address" >"$work/second"
+  wait "$other"
+  figures <"$work/first" | sed 's/^/  first: /'
+  figures <"$work/second" | sed 's/^/  second: /'
+  echo "  together: $(cat "$work/first" "$work/second" | rate | awk '{ s += $1 } END { printf "%.0f", s }') requests/sec"
+  exit 0
+fi
 echo "== kept-alive connections: wrk -t2 -c64 -d${seconds}s"
 wrk -t2 -c64 -d"${seconds}s" --latency -s "$work/lookups.lua" "http://$address" | figures
 echo "== a new connection per request: wrk -t2 -c64 -d${seconds}s -H 'Connection: close'"
@@ -64,11 +105,8 @@ wrk -t2 -c64 -d"${seconds}s" -H "Connection: close" -s "$work/lookups.lua" "http
 # Memory: a fresh server, then 1 000 requests over the same 64 connections as
 # the rest, then runs of wrk until the count passes each goal. wrk sleeps out
 # its -d even after the Lua limit stops it.
-kill "$server"; wait "$server" 2>/dev/null || true
-"$program" --listen 127.0.0.1:0 --quiet --db "$work/m.db" >"$work/address" &
-server=$!
-for _ in $(seq 50); do grep -q listening "$work/address" 2>/dev/null && break; sleep 0.1; done
-address=$(sed -n 's/^listening on //p' "$work/address")
+stop_servers
+start_server "$work/m.db"
 count() { awk '/requests in/ { print $1 }'; }
 echo "== memory (VmRSS of the server)"
 echo "   at start: $(rss)"

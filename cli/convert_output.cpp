@@ -15,7 +15,9 @@ constexpr std::chrono::milliseconds kRedraw{100};
 }  // namespace
 
 bool OutputStreams(const Options& options) {
-  return options.command == Command::kConvert && options.output != OutputForm::kState;
+  // The list's whole-table forms (--tsv, --csv) and --state are written at the end.
+  return options.command == Command::kConvert &&
+         (options.output == OutputForm::kControlText || options.output == OutputForm::kRows);
 }
 
 ProgressLine::ProgressLine(std::FILE* terminal)

@@ -3,16 +3,11 @@
 
 #include "text/codepage.h"
 #include "text/gbk_unicode.h"
-#include "text/text.h"
 
 namespace linkmill {
 
-std::string_view InputAsGbk(std::string_view bytes, Encoding encoding, Text& converted) {
-  if (encoding == Encoding::kUtf8) {
-    converted = Utf8ToGbk(TextToBytes(bytes));
-    return converted;
-  }
-  return bytes.substr(0, bytes.find('\0'));
+std::size_t InputToGbk(char* bytes, std::size_t n, Encoding encoding) {
+  return encoding == Encoding::kUtf8 ? Utf8ToGbkInPlace(bytes, n) : n;
 }
 
 std::string GbkToOutput(std::string_view text, Encoding encoding) {

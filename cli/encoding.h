@@ -2,6 +2,7 @@
 // The command-line tool reads and writes UTF-8 or raw GBK.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,9 +13,10 @@ namespace linkmill {
 
 enum class Encoding { kUtf8, kGbk };
 
-// The input's bytes as GBK text: GBK bytes as they lie, up to the first zero
-// byte, since Text holds none; UTF-8 converted, into converted.
-std::string_view InputAsGbk(std::string_view bytes, Encoding encoding, Text& converted);
+// The n bytes of input at bytes, which hold no zero byte, as GBK text in
+// place: GBK bytes as they lie, UTF-8 converted over them. Returns the text's
+// length.
+std::size_t InputToGbk(char* bytes, std::size_t n, Encoding encoding);
 
 // GBK to the output encoding; a byte that starts no GBK character becomes U+FFFD.
 std::string GbkToOutput(std::string_view text, Encoding encoding);

@@ -28,10 +28,20 @@ struct HugePageAllocator {
 
 using InputBytes = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
 
+// Why the input could not be read.
+struct InputFailure {
+  std::string message;  // "FILE: reason"
+  int exit_status = 2;  // 2: a file that cannot be read; 1: more than --max-input
+};
+
 // The text of the input box, as bytes in the input encoding: the files one
 // after the other, "-" (or no file) being standard input; for analyze the
-// address given. On a file that cannot be read, nothing, and the file and the
-// reason in error.
-std::optional<InputBytes> ReadInput(const Options& options, std::string& error);
+// address given. Zero bytes are dropped as they are read (DropZeroBytes).
+// When a file that another follows does not end with a line end (LF or CR),
+// one goes between them: the input's first line end, CR LF or LF, and LF
+// before there is one. Reading stops with a failure, never a crash, once more
+// than options.max_input bytes were read, zero bytes counted; a regular file
+// too big is refused before it is read.
+std::optional<InputBytes> ReadInput(const Options& options, InputFailure& failure);
 
 }  // namespace linkmill

@@ -15,6 +15,7 @@
 #include "cli/input.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
@@ -30,6 +31,9 @@ namespace {
 struct Shortfall {
   std::string what;  // in English
   Text reason;       // in GBK, when there is one
+  // The page could not be fetched: the input box and the list hold nothing
+  // found, so only --state, which shows the log too, prints anything.
+  bool fetch_failed = false;
 };
 
 constexpr char kNoLink[] = "no link found";
@@ -59,17 +63,22 @@ class StopOnInterrupt {
   struct sigaction before_ {};
 };
 
-// Starts the services at a loopback host where nothing listens; a failure is
-// said on standard error, and the rows then fail with their own reason.
-StartServices ServicesStarter(const Settings& settings) {
+// Starts the services at the user's own socket or a loopback host where
+// nothing listens; a failure is said on standard error and noted in failed,
+// and the rows then fail with their own reason (a socket in a folder that is
+// not the user's alone is not asked at all).
+StartServices ServicesStarter(const Settings& settings, bool& failed) {
   if (!settings.start_services) return {};
   const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options](const Text& host) {
+  return [options, &failed](const Text& host) {
     const ServiceStart start = StartServicesAt(host, options);
-    if (start.outcome == ServiceStart::Outcome::kFailed) {
+    if (start.outcome == ServiceStart::Outcome::kFailed ||
+        start.outcome == ServiceStart::Outcome::kUntrusted) {
       std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": "
                 << start.reason << "\n";
+      failed = true;
     }
+    return start.outcome != ServiceStart::Outcome::kUntrusted;
   };
 }
 
@@ -96,9 +105,10 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       StopSignal stop;
       const StopOnInterrupt interrupt(stop);
       RunFilter(controls, filters.Begin());
+      bool start_failed = false;
       ConvertOptions convert;
       convert.parallel = settings.parallel;
-      convert.start_services = ServicesStarter(settings);
+      convert.start_services = ServicesStarter(settings, start_failed);
       convert.stop = &stop;
       const ConvertReport report = RunConvert(controls, settings.hosts, convert);
       stopped = report.stopped;
@@ -108,13 +118,14 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
                              std::to_string(controls.RowCount()) + " links failed to convert",
                          ConvertFailureText(*report.first_failure)};
       }
+      if (start_failed) return Shortfall{"the lookup services did not start", {}};
       break;
     }
     case Command::kHelp:
     case Command::kVersion:
       break;
   }
-  if (controls.RowCount() == 0) return Shortfall{kNoLink, reason};
+  if (controls.RowCount() == 0) return Shortfall{kNoLink, reason, !reason.empty()};
   return std::nullopt;
 }
 
@@ -132,14 +143,18 @@ int Main(const std::vector<std::string>& args) {
   const Settings settings = ReadSettings(options->hosts, SettingsPlaces::OfThisProcess());
   for (const std::string& warning : settings.warnings)
     std::cerr << "linkmill-cli: " << warning << "\n";
-  std::string error;
-  const std::optional<InputBytes> input = ReadInput(*options, error);
+  InputFailure failure;
+  std::optional<InputBytes> input = ReadInput(*options, failure);
   if (!input) {
-    std::cerr << "linkmill-cli: " << error << "\n";
-    return 2;
+    std::cerr << "linkmill-cli: " << failure.message << "\n";
+    return failure.exit_status;
   }
-  Text converted;
-  const std::string_view text = InputAsGbk(*input, options->encoding, converted);
+  input->resize(InputToGbk(input->data(), input->size(), options->encoding));
+  std::string_view text(input->data(), input->size());
+  if (options->command == Command::kAnalyze) {
+    // An address as a shell gives it: "echo URL |" ends it with a line break.
+    text = text.substr(0, text.find_last_not_of(" \t\r\n\f\v") + 1);
+  }
   std::optional<Shortfall> shortfall;
   bool written = false;
   bool stopped = false;
@@ -154,9 +169,13 @@ int Main(const std::vector<std::string>& args) {
     }
     ConvertOutput controls{Text(text), *options, stdout, progress ? &*progress : nullptr};
     shortfall = RunCommand(*options, settings, controls, stopped);
-    written = OutputStreams(*options)
-                  ? controls.ok()
-                  : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout);
+    const bool quiet =
+        shortfall && shortfall->fetch_failed && options->output != OutputForm::kState;
+    written = quiet ||
+              (OutputStreams(*options) ? controls.ok()
+               : IsTableOutput(*options)
+                   ? WriteListTable(controls, *options, stdout)
+                   : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout));
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
   if (stopped) return 130;

@@ -2,6 +2,7 @@
 // The command line of linkmill-cli, read with CLI11.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@
 namespace linkmill {
 
 enum class Command { kFilter, kAnalyze, kConvert, kHelp, kVersion };
-enum class OutputForm { kControlText, kRows, kState };
+// kTsv and kCsv: the list as the window's "save list" writes it.
+enum class OutputForm { kControlText, kRows, kState, kTsv, kCsv };
+
+// What linkmill-cli reads at most, in bytes, unless --max-input says otherwise.
+inline constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{1} << 30;
 
 struct Options {
   Command command = Command::kHelp;
@@ -28,6 +33,8 @@ struct Options {
   std::vector<std::string> files;
   // analyze: the address; none means standard input.
   std::optional<std::string> address;
+  // The most bytes read from the files (or standard input) together.
+  std::uint64_t max_input = kDefaultMaxInput;
 };
 
 // The options; or, for --help and --version, the text to print in message;

@@ -81,6 +81,9 @@ Text RenderOutput(MemoryControls& controls, const Options& options) {
       for (const Text& message : controls.LogMessages())
         out += "log\t" + EscapeField(message) + "\n";
       return out;
+    case OutputForm::kTsv:
+    case OutputForm::kCsv:
+      break;  // tables go out through WriteListTable
   }
   return out;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "convert/service_address.h"
 #include "links/link.h"
 #include "links/link_check.h"
 #include "text/text.h"
@@ -105,15 +106,20 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
       return;
     }
     request.host = hosts_.hash_lookup;
-    request.url = ConcatText({"http://", request.host, "/f2e?ID=", fields.hash});
+    request.address = ServiceAddressOf(request.host, ConcatText({"/f2e?ID=", fields.hash}));
   } else {
     request.host = hosts_.link_query;
     // The link goes last, so it runs to the end of the address.
-    request.url =
-        ConcatText({"http://", request.host, "/queryfid?type=str&url=", PercentAsEscape(link)});
+    request.address = ServiceAddressOf(
+        request.host, ConcatText({"/queryfid?type=str&url=", PercentAsEscape(link)}));
   }
   ++host_states_[request.host].queued;
   queued_.emplace(std::pair{job, started_++}, std::move(request));
+}
+
+void LinkConverter::Avoid(const Text& host) {
+  HostState& state = host_states_[host];
+  if (!state.dead) state.dead = FetchError::kRefused;
 }
 
 int LinkConverter::Slots(const HostState& host) const { return host.reached ? parallel_ : 1; }
@@ -136,12 +142,12 @@ void LinkConverter::SendQueued() {
     HostState& host = host_states_[it->second.host];
     if (host.dead) {
       --host.queued;
-      End(it->second, {.body = {}, .error = *host.dead, .status = 0});
+      End(it->second, {.body = {}, .error = *host.dead, .status = 0, .content_type = {}});
     } else if (host.in_flight < Slots(host)) {
       --host.queued;
       ++host.in_flight;
       const std::uint64_t id = started_++;
-      http_.Start(id, it->second.url);
+      http_.Start(id, it->second.address.url, it->second.address.unix_socket);
       in_flight_.emplace(id, std::move(it->second));
     } else {
       ++it;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/ed2k_link.h"
+#include "convert/service_address.h"
 #include "net/concurrent_http.h"
 #include "net/http_get.h"
 #include "net/stop_signal.h"
@@ -19,8 +20,9 @@
 namespace linkmill {
 
 struct ServiceHosts {
-  Text hash_lookup;  // host[:port] of the hash-lookup service
-  Text link_query;   // host[:port] of the link-query service
+  // Each host[:port], or unix:/path (convert/service_address.h).
+  Text hash_lookup;  // of the hash-lookup service
+  Text link_query;   // of the link-query service
 };
 
 enum class ConvertFault {
@@ -88,6 +90,8 @@ class LinkConverter {
   // least one when any is under way; early, perhaps with none, once stop is
   // raised.
   std::vector<Finished> Wait(const StopSignal* stop = nullptr);
+  // Asks host nothing from now on: its requests fail as where nothing listens.
+  void Avoid(const Text& host);
 
   // A lookup answers a hash or a short link; anything longer is no answer.
   static constexpr std::int64_t kAnswerCap = 4096;
@@ -97,7 +101,7 @@ class LinkConverter {
     std::uint64_t job;
     Conversion conversion;
     Text host;
-    Text url;
+    ServiceAddress address;
     Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
   };
   struct HostState {

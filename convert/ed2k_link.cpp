@@ -14,17 +14,18 @@ namespace {
 
 // Where the name ends for a client, which reads it in Unicode: before the
 // first bar or "%7C" (either case) that is not the second byte of a GBK
-// character. A lead byte that forms no character with the byte behind it
-// stands alone, as the conversion to Unicode reads it; one that would form a
-// character with the bar written behind the name is cut off too, or the
-// client would see no bar there.
+// character, or before the first control character (a line break would carry
+// the lines after it into the link; no GBK second byte is one). A lead byte that forms no character
+// with the byte behind it stands alone, as the conversion to Unicode reads it; one that would form
+// a character with the bar written behind the name is cut off too, or the client would see no bar
+// there.
 std::size_t NameEnd(std::string_view name) {
   const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
   std::size_t lone_leads = 0;  // lead bytes standing alone just before i
   std::size_t i = 0;
   for (; i < name.size(); ++i) {
     const unsigned char byte = byte_at(i);
-    if (byte == '|' ||
+    if (byte == '|' || byte < 0x20 || byte == 0x7F ||
         (byte == '%' && (name.substr(i + 1, 2) == "7C" || name.substr(i + 1, 2) == "7c"))) {
       break;
     }

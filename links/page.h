@@ -14,12 +14,21 @@ namespace linkmill {
 // "%7C" (either case), encloses a bdhd (32 bytes) or qvod (40 bytes) hash.
 bool CarriesLinkHashes(std::string_view text);
 
+// An address that 筛选 fetches as a web page: it begins "http://" or
+// "https://" (lower case).
+bool IsPageAddress(std::string_view text);
+
+// The scheme a page's scripts are fetched with: "https://" for a page whose
+// address begins so, else "http://".
+std::string_view PageScheme(std::string_view address);
+
 // The host of an address: the first text between "//" and "/", or "未知".
 Text PageHost(std::string_view address);
 
 // The addresses of the scripts page loads from host, in the order of its
 // src="..." attributes, repeats included: only values holding ".js" that begin
-// with "/". None when the host is unknown.
-std::vector<Text> ScriptAddresses(std::string_view page, std::string_view host);
+// with "/", each after scheme and host. None when the host is unknown.
+std::vector<Text> ScriptAddresses(std::string_view page, std::string_view scheme,
+                                  std::string_view host);
 
 }  // namespace linkmill

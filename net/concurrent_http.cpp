@@ -52,7 +52,7 @@ ConcurrentHttp::~ConcurrentHttp() {
   if (s.multi != nullptr) curl_multi_cleanup(s.multi);
 }
 
-void ConcurrentHttp::Start(std::uint64_t id, std::string_view url) {
+void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::string& unix_socket) {
   State& s = *state_;
   std::unique_ptr<CurlRequest> request;
   if (!s.spare.empty()) {
@@ -62,13 +62,15 @@ void ConcurrentHttp::Start(std::uint64_t id, std::string_view url) {
     request = std::make_unique<CurlRequest>();
   }
   if (s.multi == nullptr || !request->usable()) {
-    s.failed_to_start.push_back({id, {.body = {}, .error = FetchError::kOther, .status = 0}});
+    s.failed_to_start.push_back(
+        {id, {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}}});
     return;
   }
-  request->Prepare(s.limits, url);
+  request->Prepare(s.limits, url, unix_socket);
   CURL* easy = request->curl();
   if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
-    s.failed_to_start.push_back({id, {.body = {}, .error = FetchError::kOther, .status = 0}});
+    s.failed_to_start.push_back(
+        {id, {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}}});
     s.spare.push_back(std::move(request));
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,9 @@ class ConcurrentHttp {
   ConcurrentHttp& operator=(const ConcurrentHttp&) = delete;
 
   // Starts a GET of url, told apart by id in what Wait returns. Each GET runs
-  // like HttpGet's, with its bounds, its errors and its redirects.
-  void Start(std::uint64_t id, std::string_view url);
+  // like HttpGet's, with its bounds, its errors and its redirects, through
+  // unix_socket when it is not empty.
+  void Start(std::uint64_t id, std::string_view url, const std::string& unix_socket = {});
   int Running() const;
 
   // Moves the GETs on until at least one has ended and returns those that

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 // CURLOPT_PREREQFUNCTION, which tells whether a request went out on a
@@ -61,25 +63,37 @@ bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
          });
 }
 
-// Reads the Content-Length of each response head (redirects and interim
-// answers each start a new head).
+// Reads the Content-Length and Content-Encoding of each response head
+// (redirects and interim answers each start a new head). A length above the
+// cap is refused once the head is whole, since only then is it known whether
+// the length counts the body or its coded form; a coded body is held to the
+// cap as it is decoded.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (StartsWithNoCase(line, "http/")) {
-    t.announced = 0;
-  } else if (StartsWithNoCase(line, "content-length:")) {
-    std::string_view value = line.substr(15);
+  const auto value_of = [&line](std::size_t name_size) {
+    std::string_view value = line.substr(name_size);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
       value.remove_prefix(1);
+    return value;
+  };
+  if (StartsWithNoCase(line, "http/")) {
+    t.announced = 0;
+    t.coded = false;
+  } else if (StartsWithNoCase(line, "content-encoding:")) {
+    t.coded = !StartsWithNoCase(value_of(17), "identity");
+  } else if (StartsWithNoCase(line, "content-length:")) {
+    const std::string_view value = value_of(15);
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (end == value.data()) return line.size();  // not a number: no length announced
-    if (ec != std::errc() || n > static_cast<std::uint64_t>(t.body_cap)) {
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    t.announced = static_cast<std::int64_t>(ec != std::errc() ? kMost : std::min(n, kMost));
+  } else if (line == "\r\n" || line == "\n") {
+    if (!t.coded && t.announced > t.body_cap) {
       t.too_big = true;
       return 0;  // refused before a byte of the body is stored
     }
-    t.announced = static_cast<std::int64_t>(n);
   }
   return line.size();
 }
@@ -140,6 +154,8 @@ CurlRequest::CurlRequest() {
   // curl offers "Accept: */*" on its own; the request carries no header of ours
   // beyond the user agent.
   headers_ = curl_slist_append(nullptr, "Accept:");
+  // libcurl leaves the environment alone; its tool reads this one.
+  if (const char* ca = std::getenv("CURL_CA_BUNDLE")) ca_file_ = ca;
 }
 
 CurlRequest::~CurlRequest() {
@@ -152,13 +168,20 @@ CurlRequest::~CurlRequest() {
 // caches. Without it the low-speed check of a request would start from the
 // speed measured at the end of the one before, and a stall after a good
 // answer would be seen a second or two late.
-void CurlRequest::Prepare(const HttpLimits& limits, std::string_view url) {
+void CurlRequest::Prepare(const HttpLimits& limits, std::string_view url,
+                          const std::string& unix_socket) {
   CURL* curl = curl_;
   url_ = EscapeUrl(url);
+  unix_socket_ = unix_socket;
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+  if (!unix_socket_.empty()) curl_easy_setopt(curl, CURLOPT_UNIX_SOCKET_PATH, unix_socket_.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "HTTPREAD");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_);
+  // Pages come compressed when the server may send them so; curl decodes
+  // every coding it was built with.
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -187,6 +210,9 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(curl_, CURLINFO_REDIRECT_COUNT, &redirects);
   result.status = status;
+  const char* content_type = nullptr;
+  curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &content_type);
+  if (content_type != nullptr) result.content_type = content_type;
 
   Transfer& t = transfer_;
   if (t.too_big) {
@@ -197,8 +223,11 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
 
   // With an announced length the result has exactly that length: a body cut
   // short keeps its missing tail as zero bytes. The length counts only for the
-  // answer whose body was read, not for a redirect that could not be followed.
-  const bool final_answer = t.body_started || rc == CURLE_OK || rc == CURLE_PARTIAL_FILE;
+  // answer whose body was read, not for a redirect that could not be followed,
+  // and not for a coded body, whose length it does not give (curl finds a
+  // coded body cut short itself).
+  const bool final_answer =
+      !t.coded && (t.body_started || rc == CURLE_OK || rc == CURLE_PARTIAL_FILE);
   const std::int64_t received = static_cast<std::int64_t>(t.body.size());
   const bool cut_short = final_answer && t.announced > received;
   result.body = std::move(t.body);
@@ -234,6 +263,24 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
       break;
     case CURLE_PARTIAL_FILE:
       result.error = FetchError::kCutShort;
+      break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+      result.error = FetchError::kCertificate;
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      result.error = FetchError::kTls;
       break;
     default:
       result.error = cut_short ? FetchError::kCutShort : FetchError::kOther;

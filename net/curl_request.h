@@ -19,6 +19,9 @@ struct Transfer {
   std::int64_t body_cap = 0;
   // Content-Length of the latest response head, 0 when it announced none.
   std::int64_t announced = 0;
+  // The latest head named a content coding (gzip ...): curl hands on the body
+  // decoded, and the announced length counts the coded bytes.
+  bool coded = false;
   bool too_big = false;
   bool body_started = false;
   // Requests that went out on a connection (new or reused), redirects and
@@ -38,17 +41,22 @@ class CurlRequest {
   bool usable() const { return curl_ != nullptr && headers_ != nullptr; }
   CURL* curl() const { return curl_; }
 
-  // Sets every option of a GET of url. A request on a kept handle runs like
-  // one on a fresh handle, on a connection that may be kept from before.
-  void Prepare(const HttpLimits& limits, std::string_view url);
+  // Sets every option of a GET of url, through unix_socket when it is not
+  // empty. A request on a kept handle runs like one on a fresh handle, on a
+  // connection that may be kept from before (curl reuses a kept connection
+  // only for the same socket).
+  void Prepare(const HttpLimits& limits, std::string_view url, const std::string& unix_socket);
   // What the transfer that ended with rc gave.
   FetchResult Finish(CURLcode rc);
 
  private:
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;
+  // The certificates to trust in place of the system's; empty for those.
+  std::string ca_file_;
   char error_[CURL_ERROR_SIZE] = {};
   std::string url_;
+  std::string unix_socket_;
   Transfer transfer_;
 };
 

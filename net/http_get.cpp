@@ -12,9 +12,10 @@ HttpClient::HttpClient(const HttpLimits& limits)
 
 HttpClient::~HttpClient() = default;
 
-FetchResult HttpClient::Get(std::string_view url) {
-  if (!handle_->usable()) return {.body = {}, .error = FetchError::kOther, .status = 0};
-  handle_->Prepare(limits_, url);
+FetchResult HttpClient::Get(std::string_view url, const std::string& unix_socket) {
+  if (!handle_->usable())
+    return {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}};
+  handle_->Prepare(limits_, url, unix_socket);
   return handle_->Finish(curl_easy_perform(handle_->curl()));
 }
 

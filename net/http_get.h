@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The only network access: plain HTTP GET on libcurl. A fetch returns the body
-// and, beside it, what went wrong; the caller decides how to show it.
+// The only network access: HTTP and HTTPS GET on libcurl. A fetch returns the
+// body and, beside it, what went wrong; the caller decides how to show it.
+// Certificates are checked against the system's store, or against the file
+// that the environment variable CURL_CA_BUNDLE names, as curl's own tool does.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "text/types.h"
@@ -34,6 +37,8 @@ enum class FetchError {
   kCutShort,           // fewer bytes arrived than the answer announced
   kUnsupportedScheme,  // an address we do not fetch (only http and https)
   kHttpStatus,         // the server answered with a status of 400 or more
+  kCertificate,        // the server's certificate did not pass the check
+  kTls,                // the secure connection failed otherwise
   kOther,              // any other failure of the transfer
 };
 
@@ -45,6 +50,9 @@ struct FetchResult {
   FetchError error = FetchError::kNone;
   // The status of the final answer, 0 when none arrived.
   long status = 0;
+  // The Content-Type of the final answer as it came, empty when it had none:
+  // it may name the body's character set.
+  Text content_type;
 
   bool ok() const { return error == FetchError::kNone; }
   // No connection could be made: no address, refused or connect time-out.
@@ -63,7 +71,10 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  FetchResult Get(std::string_view url);
+  // With unix_socket, the request goes to the HTTP server on that Unix
+  // domain socket instead of to the URL's host, which then only names the
+  // Host header.
+  FetchResult Get(std::string_view url, const std::string& unix_socket = {});
 
  private:
   struct Handle;

@@ -14,6 +14,7 @@
 
 #include "services/server.h"
 #include "services/store.h"
+#include "services/store_name.h"
 
 namespace linkmill::services {
 namespace {
@@ -39,11 +40,14 @@ void Complain(const std::string& message) { std::cerr << "linkmill-services: " <
 
 std::unique_ptr<Store> OpenStore(const Options& options, std::string* path, bool* created) {
   std::string error;
-  *path = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
+  const std::string db = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
   std::error_code ec;
-  if (created) *created = !path->empty() && !std::filesystem::exists(*path, ec) && !ec;
-  std::unique_ptr<Store> store = path->empty() ? nullptr : Store::Open(*path, &error);
+  if (created) {
+    *created = !db.empty() && !IsPostgresUri(db) && !std::filesystem::exists(db, ec) && !ec;
+  }
+  std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, options.replicas, &error);
   if (!store) Complain(error);
+  *path = ShownStoreName(db);
   return store;
 }
 

@@ -27,8 +27,9 @@ int RunForgetDemo(const Options& options);
 
 // Writes "linkmill-services: " and message on standard error.
 void Complain(const std::string& message);
-// The store the options name, or null after saying why; *path is its file,
-// and *created (when given) whether the file was made just now.
+// The store the options name, or null after saying why; *path is its file or
+// URI as messages show it, and *created (when given) whether the file was
+// made just now.
 std::unique_ptr<Store> OpenStore(const Options& options, std::string* path,
                                  bool* created = nullptr);
 

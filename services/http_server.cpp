@@ -29,6 +29,19 @@ unsigned ConnectionLimit() {
 
 unsigned Threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 
+// Control bytes in a log would drive the terminal that shows it.
+void AppendShown(std::string_view text, std::string* line) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      *line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      *line += c;
+    }
+  }
+}
+
 // A request that carries a body: no lookup has one, and a body left unread
 // would be taken for the next request.
 bool HasBody(MHD_Connection* connection) {
@@ -53,6 +66,10 @@ MHD_Result Queue(MHD_Connection* connection, const HttpAnswer& answer, const cha
   if (allow) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, allow);
   // The library closes the connection after an answer that says so.
   if (answer.close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (answer.retry_after > 0) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                            std::to_string(answer.retry_after).c_str());
+  }
   MHD_Result queued = MHD_queue_response(connection, answer.status, response);
   MHD_destroy_response(response);
   return queued;
@@ -65,6 +82,7 @@ struct Request {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::string method;  // empty until the headers are in
   int status = 0;      // 0 until an answer is queued
+  std::string why;     // what went wrong, from the answer
 };
 
 // The numeric address of the connection's client, or "-".
@@ -85,6 +103,7 @@ std::string ClientOf(MHD_Connection* connection) {
 MHD_Result Reply(MHD_Connection* connection, Request* request, const HttpAnswer& answer,
                  const char* allow) {
   request->status = answer.status;
+  request->why = answer.why;
   return Queue(connection, answer, allow);
 }
 
@@ -136,7 +155,7 @@ struct HttpServer::Callbacks {
         std::chrono::steady_clock::now() - request.start);
     const std::string line =
         RequestLogLine(std::time(nullptr), ClientOf(connection), request.method, request.target,
-                       request.status, elapsed.count());
+                       request.status, elapsed.count(), request.why);
     // Whole lines, whichever of the server's threads answered.
     std::lock_guard lock(self->log_mutex_);
     std::fwrite(line.data(), 1, line.size(), self->log_);
@@ -170,24 +189,22 @@ struct HttpServer::Callbacks {
 };
 
 std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
-                           std::string_view target, int status, long long milliseconds) {
+                           std::string_view target, int status, long long milliseconds,
+                           std::string_view why) {
   std::tm local{};
   char time[32] = "-";
   if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = std::string(time) + " " + std::string(client) + " " +
                      (method.empty() ? "-" : std::string(method)) + " ";
-  // Control bytes in a log would drive the terminal that shows it.
-  for (const char c : target) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    } else {
-      line += c;
-    }
-  }
+  AppendShown(target, &line);
   line += " " + (status > 0 ? std::to_string(status) : "-") + " " + std::to_string(milliseconds) +
-          " ms\n";
+          " ms";
+  if (!why.empty()) {
+    line += " (";
+    AppendShown(why, &line);
+    line += ")";
+  }
+  line += "\n";
   return line;
 }
 

@@ -41,15 +41,19 @@ struct HttpAnswer {
   int status = 200;
   std::string body;
   const char* content_type = "text/plain";
-  bool close = false;  // close the connection after this answer
+  bool close = false;   // close the connection after this answer
+  int retry_after = 0;  // seconds, sent as Retry-After when not 0
+  std::string why{};    // what went wrong, for the request log; empty when nothing did
 };
 
 // A line of the request log: local time, client address, method, target as
 // received with control bytes shown as \xHH, status ("-" when the connection
 // ended before an answer), milliseconds from the request line to the end of
-// the answer.
+// the answer, and in brackets why the request failed, when the answer says
+// why.
 std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
-                           std::string_view target, int status, long long milliseconds);
+                           std::string_view target, int status, long long milliseconds,
+                           std::string_view why = {});
 
 class HttpServer {
  public:

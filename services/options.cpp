@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "services/store_name.h"
+
 namespace linkmill::services {
 namespace {
 
@@ -28,9 +30,12 @@ constexpr char kMappingFile[] =
     "only once, so it needs --encoding.";
 
 constexpr char kFooter[] =
-    "The store is --db FILE, else $XDG_DATA_HOME/linkmill/mappings.db, else\n"
-    "~/.local/share/linkmill/mappings.db. When the server opens that default store\n"
-    "and the file did not exist, it fills it with the demo mappings installed in\n"
+    "The store is --db FILE or --db URI, else $XDG_DATA_HOME/linkmill/mappings.db,\n"
+    "else ~/.local/share/linkmill/mappings.db. A URI names a PostgreSQL database in\n"
+    "libpq's syntax (host, port, sslmode ...; the PG* environment variables fill\n"
+    "in what it leaves out) that any number of servers may share; its tables are\n"
+    "made on first use. When the server opens the default store and the file did\n"
+    "not exist, it fills it with the demo mappings installed in\n"
     "../share/linkmill/demo-mappings.tsv beside the program (invented hashes that\n"
     "name no real file); forget-demo takes them out again. A store named with --db\n"
     "is never filled.\n"
@@ -94,12 +99,23 @@ void DefineServe(CLI::App& app, Options& options) {
            "end, as on SIGTERM, after this many seconds with no request\n"
            "received or in progress (default 0: never)");
   app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
+  app.add_option("--db-replica", options.replicas,
+                 "a read replica of the PostgreSQL store for the lookups;\n"
+                 "may be given more than once (imports go to --db)")
+      ->type_name("URI")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            return IsPostgresUri(value)
+                       ? std::string()
+                       : "wants a postgresql:// or postgres:// URI, not \"" + value + "\"";
+          },
+          ""));
 }
 
 // The server's own options, when a command was given with one of them.
 const CLI::Option* ServeOptionGiven(const CLI::App& app) {
   for (const char* name : {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address",
-                           "--idle-exit", "--quiet"}) {
+                           "--idle-exit", "--quiet", "--db-replica"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0) return option;
   }
@@ -137,11 +153,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   app.add_option_function<std::string>(
          "--db",
          [&options](const std::string& value) {
-           if (value.empty()) throw CLI::ValidationError("--db wants a file name");
+           if (value.empty()) throw CLI::ValidationError("--db wants a file name or a URI");
            options.db = value;
          },
-         "the store's file")
-      ->type_name("FILE");
+         "the store: an SQLite file, or a PostgreSQL database as a\n"
+         "postgresql:// or postgres:// URI")
+      ->type_name("FILE|URI");
 
   CLI::App* import = app.add_subcommand("import", "add the mappings of FILE to the store");
   import->footer(kMappingFile);
@@ -176,6 +193,9 @@ try {
   if (const CLI::Option* option = command ? ServeOptionGiven(app) : nullptr) {
     throw CLI::ValidationError(option->get_name() + " is an option of the server, not of " +
                                command->get_name());
+  }
+  if (!options.replicas.empty() && !IsPostgresUri(options.db)) {
+    throw CLI::ValidationError("--db-replica needs a PostgreSQL store in --db");
   }
 } catch (const CLI::CallForHelp&) {
   message = app.help();

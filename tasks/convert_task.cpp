@@ -89,7 +89,9 @@ class ConvertRun {
       writes_.Add(stages);
       if (stages == 0) continue;
       if (!services_checked_) {
-        StartLocalServices(hosts_, options_.start_services);
+        for (const Text& host : StartLocalServices(hosts_, options_.start_services)) {
+          converter_.Avoid(host);
+        }
         services_checked_ = true;
       }
       converter_.Start(static_cast<std::uint64_t>(row),

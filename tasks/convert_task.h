@@ -50,6 +50,10 @@ struct ConvertReport {
 // converted one by one. Ends with the end line, after the stop line when it
 // was stopped, then one line on the failed rows when there were any; shows
 // its progress as it goes.
+// Before its first request, the options' start_services (when given) is called
+// for the user's own socket and each loopback service host, so that services
+// on this machine can be started; a host it says not to ask is not asked, and
+// its rows fail as where nothing listens.
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
                          const ConvertOptions& options = {});
 

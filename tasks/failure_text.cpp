@@ -28,6 +28,10 @@ std::string_view FetchReason(FetchError error) {
       return "\xB2\xBB\xD6\xA7\xB3\xD6\xB5\xC4\xB5\xD8\xD6\xB7";  // 不支持的地址
     case FetchError::kHttpStatus:
       return "\xB7\xFE\xCE\xF1\xC6\xF7\xD3\xA6\xB4\xF0";  // 服务器应答
+    case FetchError::kCertificate:
+      return "\xD6\xA4\xCA\xE9\xD1\xE9\xD6\xA4\xCA\xA7\xB0\xDC";  // 证书验证失败
+    case FetchError::kTls:
+      return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC";  // 安全连接失败
     case FetchError::kNone:
     case FetchError::kOther:
       break;
@@ -41,6 +45,11 @@ Text FetchFailureText(FetchError error, long status, std::string_view host) {
   Text text(FetchReason(error));
   if (error == FetchError::kHttpStatus) text += " HTTP " + IntToText(status);
   return ConcatText({text, " ", host});
+}
+
+Text NotWebAddressText(std::string_view address) {
+  return ConcatText(
+      {"\xB2\xBB\xCA\xC7\xCD\xF8\xD2\xB3\xB5\xD8\xD6\xB7 ", address});  // 不是网页地址
 }
 
 Text ConvertFailureText(const ConvertFailure& failure) {

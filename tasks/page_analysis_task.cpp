@@ -5,17 +5,32 @@
 #include "net/http_get.h"
 #include "tasks/failure_text.h"
 #include "tasks/messages.h"
+#include "text/page_charset.h"
 #include "text/text.h"
 
 namespace linkmill {
 
 namespace {
 
-// The host of an address as a person reads it, for a failure line: what
-// follows "http://" up to the path, query, fragment or line end.
-std::string_view HostForUser(std::string_view address) {
-  if (address.starts_with("http://")) address.remove_prefix(7);
-  return address.substr(0, address.find_first_of("/?#\r\n"));
+// An address of a file on this machine rather than of a web page: a "file:"
+// address or a path. Nothing is fetched for it.
+bool IsLocalAddress(std::string_view address) {
+  const std::string_view scheme = address.substr(0, 5);
+  return FindText(scheme, "file:", 1, true) == 1 || address.starts_with('/') ||
+         address.starts_with("./") || address.starts_with("../") || address.starts_with('~');
+}
+
+// The place a failure line names, as a person reads the address: its first
+// line without the scheme; the host alone, but the page with its path for an
+// HTTP status (the page is what the server had no answer for) and the whole
+// address for a scheme we do not fetch.
+std::string_view PlaceForUser(std::string_view address, FetchError error) {
+  address = address.substr(0, address.find_first_of("\r\n"));
+  if (error == FetchError::kUnsupportedScheme) return address;
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (address.starts_with(scheme)) address.remove_prefix(scheme.size());
+  }
+  return address.substr(0, address.find_first_of(error == FetchError::kHttpStatus ? "?#" : "/?#"));
 }
 
 }  // namespace
@@ -30,9 +45,19 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
   HttpClient client;
   // The whole input, line breaks and all, is the address.
   const Text address = controls.ReadInput();
-  const FetchResult page = client.Get(address);
-  const Text page_text = BytesToText(page.body);
-  const Text host = PageHost(controls.ReadInput());
+  const bool local = IsLocalAddress(address);
+  FetchResult page;
+  if (local) {
+    page.error = FetchError::kUnsupportedScheme;
+  } else {
+    page = client.Get(address);
+  }
+  // Each page in its own character set, converted to GBK; a script's own
+  // header may name another.
+  const std::string_view page_encoding = PageEncoding(page.body, page.content_type);
+  const Text page_text = BodyAsGbk(page.body, page_encoding);
+  const Text again = controls.ReadInput();
+  const Text host = PageHost(again);
 
   if (CarriesLinkHashes(page_text)) {
     pass(page_text);
@@ -41,8 +66,10 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
   controls.AppendLog(Text(kDeepAnalysis));
   bool passed = false;
   // Every passing script is filtered; one that passes does not end the search.
-  for (const Text& script : ScriptAddresses(page_text, host)) {
-    const Text script_text = BytesToText(client.Get(script).body);
+  for (const Text& script : ScriptAddresses(page_text, PageScheme(again), host)) {
+    const FetchResult fetched = client.Get(script);
+    const Text script_text =
+        BodyAsGbk(fetched.body, ScriptEncoding(fetched.body, fetched.content_type, page_encoding));
     if (CarriesLinkHashes(script_text)) {
       pass(script_text);
       passed = true;
@@ -53,7 +80,9 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
     controls.AppendLog(Text(kDeepAnalysisFoundNothing));
     return {};
   }
-  const Text reason = FetchFailureText(page.error, page.status, HostForUser(address));
+  const Text reason =
+      local ? NotWebAddressText(PlaceForUser(address, FetchError::kUnsupportedScheme))
+            : FetchFailureText(page.error, page.status, PlaceForUser(address, page.error));
   controls.AppendLog(ConcatText({kPageUnreachable, reason, kLineEnd}));
   return reason;
 }

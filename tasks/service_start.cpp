@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +18,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "convert/service_address.h"
+#include "tasks/user_services.h"
 
 extern char** environ;
 
@@ -101,6 +108,80 @@ Probe ProbeHost(const HostAndPort& host, std::string* reason) {
   return probe;
 }
 
+// Whether something accepts connections at a Unix socket. A full backlog
+// (EAGAIN) is a server too busy to accept at once; a socket file that no one
+// listens on is one left behind.
+Probe ProbeSocket(const std::string& path, std::string* reason) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    *reason = path + ": too long for a socket path";
+    return Probe::kFailed;
+  }
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *reason = std::strerror(errno);
+    return Probe::kFailed;
+  }
+  Probe probe = Probe::kListening;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+      errno != EAGAIN && errno != EINPROGRESS) {
+    if (errno == ENOENT || errno == ECONNREFUSED) {
+      probe = Probe::kNothing;
+    } else {
+      *reason = path + ": " + std::strerror(errno);
+      probe = Probe::kFailed;
+    }
+  }
+  close(fd);
+  return probe;
+}
+
+// The starters' lock beside a socket, held while one of them looks and
+// starts; the others wait for it and then find its services. Closing the
+// descriptor lets it go; the services never hold it (spawning closes every
+// descriptor above 2).
+class StartLock {
+ public:
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+  ~StartLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // Waits at most wait_ms for the lock on path; false with the reason when
+  // it cannot be had.
+  static bool Take(const std::string& path, int wait_ms, std::optional<StartLock>* lock,
+                   std::string* reason) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      *reason = path + ": " + std::strerror(errno);
+      return false;
+    }
+    lock->emplace(fd);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        *reason = path + ": " + std::strerror(errno);
+        return false;
+      }
+      if (Clock::now() >= deadline) {
+        *reason = path + ": another start held it for over " + std::to_string(wait_ms) + " ms";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  explicit StartLock(int fd) : fd_(fd) {}
+
+ private:
+  int fd_;
+};
+
 // A thread of its own waits for the services to end, so that no zombie stays
 // behind them while this program runs.
 void ReapWhenItEnds(pid_t pid) {
@@ -181,9 +262,14 @@ bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out
     }
   }
   // The last line they said is why they ended; earlier ones are notes such as
-  // the demo fill.
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  *said = text.substr(text.rfind('\n') + 1);
+  // the demo fill. After a wrong command line the last one only points to
+  // --help, and the one before says what was wrong.
+  for (int line = 0; line < 2; ++line) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    *said = text.substr(text.rfind('\n') + 1);
+    if (!said->starts_with("Try '")) break;
+    text.erase(text.size() - said->size());
+  }
   return false;
 }
 
@@ -198,32 +284,34 @@ bool IsLoopbackHost(std::string_view host) {
   return inet_pton(AF_INET6, split.name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-void StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
-  if (!start) return;
-  if (IsLoopbackHost(hosts.hash_lookup)) start(hosts.hash_lookup);
-  if (hosts.link_query != hosts.hash_lookup && IsLoopbackHost(hosts.link_query)) {
-    start(hosts.link_query);
+std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
+  std::vector<Text> avoid;
+  if (!start) return avoid;
+  const Text own = UserServicesHost(ProcessEnvironment());
+  for (const Text* host : {&hosts.hash_lookup, &hosts.link_query}) {
+    if (host == &hosts.link_query && *host == hosts.hash_lookup) break;
+    if ((*host == own || IsLoopbackHost(*host)) && !start(*host)) avoid.push_back(*host);
   }
+  return avoid;
 }
 
-ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options) {
+namespace {
+
+// Runs the services with --listen listen and waits until they say they
+// listen; probe tells afterwards whether someone else's services came up
+// meanwhile at the same place, which serves as well.
+ServiceStart Launch(const std::string& listen, const ServiceStartOptions& options,
+                    const std::function<Probe(std::string*)>& probe) {
   ServiceStart result;
-  const HostAndPort split = Split(host);
-  const Probe probe = ProbeHost(split, &result.reason);
-  if (probe == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
-  if (probe != Probe::kNothing) return result;
   if (options.program.empty()) {
     result.reason = "the program's own folder is unknown";
     return result;
   }
-
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     result.reason = std::strerror(errno);
     return result;
   }
-  const std::string listen =
-      (IsIpv6(split.name) ? "[" + split.name + "]" : split.name) + ":" + split.port;
   const pid_t pid = Spawn({options.program, "--listen", listen, "--quiet", "--idle-exit",
                            std::to_string(options.idle_exit)},
                           pipe_fds[1], &result.reason);
@@ -242,12 +330,54 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
   if (listening) {
     result.outcome = ServiceStart::Outcome::kStarted;
     result.pid = pid;
+  } else if (std::string ignored; probe(&ignored) == Probe::kListening) {
+    // Another starter's services took the address first: they answer as well.
+    result.outcome = ServiceStart::Outcome::kAlreadyListening;
   } else if (timed_out) {
     result.reason = "not listening after " + std::to_string(options.wait_ms) + " ms";
   } else {
     result.reason = said.empty() ? "ended without listening" : said;
   }
   return result;
+}
+
+// The user's own socket: its folder made private, then under the starters'
+// lock, a look and a start, so that starters that meet start one server.
+ServiceStart StartAtSocket(const std::string& socket, const ServiceStartOptions& options) {
+  ServiceStart result;
+  const std::string folder = std::filesystem::path(socket).parent_path().string();
+  result.reason = MakePrivateFolder(folder);
+  if (!result.reason.empty()) {
+    result.outcome = ServiceStart::Outcome::kUntrusted;
+    return result;
+  }
+  std::optional<StartLock> lock;
+  // The starter before this one waits for its services at most wait_ms, after a look.
+  if (!StartLock::Take(folder + "/services.lock", options.wait_ms + 2 * kProbeMs, &lock,
+                       &result.reason)) {
+    return result;
+  }
+  const auto probe = [&socket](std::string* reason) { return ProbeSocket(socket, reason); };
+  const Probe found = probe(&result.reason);
+  if (found == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
+  if (found != Probe::kNothing) return result;
+  return Launch(std::string(kUnixHostPrefix) + socket, options, probe);
+}
+
+}  // namespace
+
+ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options) {
+  if (host.starts_with(kUnixHostPrefix)) {
+    return StartAtSocket(host.substr(kUnixHostPrefix.size()), options);
+  }
+  ServiceStart result;
+  const HostAndPort split = Split(host);
+  const auto probe = [&split](std::string* reason) { return ProbeHost(split, reason); };
+  const Probe found = probe(&result.reason);
+  if (found == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
+  if (found != Probe::kNothing) return result;
+  return Launch((IsIpv6(split.name) ? "[" + split.name + "]" : split.name) + ":" + split.port,
+                options, probe);
 }
 
 std::string ServicesProgramBesideThisOne() {

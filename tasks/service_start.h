@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the lookup services on this machine when a convert needs them and
 // nothing answers at their address: linkmill-services from the folder of the
-// running program, listening on that address, with its default store.
+// running program, listening on that address (the user's own Unix socket or
+// a loopback host[:port]), with its default store.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/converters.h"
 
@@ -19,12 +21,15 @@ namespace linkmill {
 // follows). Only such a host is ever started; nothing is resolved.
 bool IsLoopbackHost(std::string_view host);
 
-// Starts the services at one loopback host[:port] when nothing listens there.
-using StartServices = std::function<void(const Text& host)>;
+// Starts the services at one host when nothing listens there. False when
+// the host is not to be asked at all: whatever listens there may be anyone's.
+using StartServices = std::function<bool(const Text& host)>;
 
-// Calls start once for each loopback host of hosts, the same host once; other
-// hosts are left alone. Nothing happens when start is empty.
-void StartLocalServices(const ServiceHosts& hosts, const StartServices& start);
+// Calls start once for each host of hosts that is the user's own socket
+// (UserServicesHost of this process) or a loopback host, the same host once;
+// other hosts, other sockets included, are left alone. Nothing happens when
+// start is empty. Gives the hosts start said not to ask.
+std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServices& start);
 
 struct ServiceStartOptions {
   std::string program;  // the linkmill-services to run
@@ -33,18 +38,26 @@ struct ServiceStartOptions {
 };
 
 struct ServiceStart {
-  enum class Outcome { kAlreadyListening, kStarted, kFailed };
+  // kUntrusted: the socket's folder is not this user's alone, so what
+  // listens there, if anything, is not to be asked; nothing was started.
+  enum class Outcome { kAlreadyListening, kStarted, kFailed, kUntrusted };
   Outcome outcome = Outcome::kFailed;
   pid_t pid = -1;      // of the services started
-  std::string reason;  // for kFailed: what went wrong, with what they said
+  std::string reason;  // for kFailed and kUntrusted: what went wrong, with what they said
 };
 
 // Starts options.program listening on host when nothing accepts connections
 // there, and waits until it says it listens. The services run in a session
 // of their own (a terminal's Ctrl+C for this program does not reach them, and
-// they outlive it); a thread of this process reaps them when they end. Never
-// waits longer than about options.wait_ms; services that have not said they
-// listen by then are killed.
+// they outlive it); a thread of this process reaps them when they end.
+// Services that have not said they listen after options.wait_ms are killed;
+// services that could not listen because others came up there meanwhile
+// leave those in their place (kAlreadyListening).
+//
+// For unix:PATH the folder of PATH is made (mode 0700) or must be this
+// user's alone (else kUntrusted), and starters take turns through a lock file there
+// (services.lock): one that finds the lock taken waits for the one before it
+// (up to about options.wait_ms more) and then finds its services.
 ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& options);
 
 // linkmill-services in the folder of the running program (/proc/self/exe);

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/settings.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <ini.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
+
+#include "convert/service_address.h"
 
 namespace linkmill {
 
@@ -29,8 +34,9 @@ struct Found {
 // next source is asked.
 std::optional<Text> CheckedHost(const std::string& value, const std::string& where,
                                 std::vector<std::string>& warnings) {
-  if (IsServiceHost(value)) return value;
-  warnings.push_back(where + ": \"" + value + "\" is not host[:port]; passed over");
+  const std::string fault = ServiceHostFault(value);
+  if (fault.empty()) return value;
+  warnings.push_back(where + ": \"" + value + "\" is no service host (" + fault + "); passed over");
   return std::nullopt;
 }
 
@@ -38,9 +44,10 @@ std::optional<bool> CheckedSwitch(const std::string& value, const std::string& w
                                   std::vector<std::string>& warnings) {
   std::string word = value;
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (word == "1" || word == "yes" || word == "true") return true;
-  if (word == "0" || word == "no" || word == "false") return false;
-  warnings.push_back(where + ": \"" + value + "\" is not true or false; passed over");
+  if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
+  if (word == "0" || word == "no" || word == "false" || word == "off") return false;
+  warnings.push_back(where + ": \"" + value +
+                     "\" is not true or false (1/0, yes/no, on/off); passed over");
   return std::nullopt;
 }
 
@@ -97,19 +104,39 @@ constexpr Setting kSettings[] = {
     MakeSetting<&Found::parallel, CheckedParallel>("parallel", "LINKMILL_PARALLEL"),
 };
 
+// A settings file holds a few short lines; a bigger one is nothing of ours.
+constexpr off_t kLargestFile = 64 * 1024;
+
 struct FileReading {
-  std::FILE* file;
+  std::string_view text;
   const std::string& path;
   std::vector<std::string>& warnings;
-  int line = 0;  // the line read last: the parser hands over a value right after its line
+  int line = 0;  // the line handed over last: the parser hands over a value right after its line
   Found found;
 };
 
+// Hands the parser one whole line at a time. The parser's buffer holds a
+// line, its end and a terminating zero; a longer line would come in pieces,
+// the later ones read as lines of their own, so it is reported and handed
+// over empty.
 char* ReadLine(char* buffer, int size, void* stream) {
   auto& reading = *static_cast<FileReading*>(stream);
-  char* line = std::fgets(buffer, size, reading.file);
-  if (line != nullptr) ++reading.line;
-  return line;
+  if (reading.text.empty()) return nullptr;
+  std::size_t end = reading.text.find('\n');
+  end = end == std::string_view::npos ? reading.text.size() : end + 1;
+  std::string_view line = reading.text.substr(0, end);
+  reading.text.remove_prefix(end);
+  ++reading.line;
+  const std::size_t length = line.size() - (line.ends_with('\n') ? 1 : 0);
+  if (length > static_cast<std::size_t>(size) - 2) {
+    reading.warnings.push_back(reading.path + ":" + std::to_string(reading.line) +
+                               ": a line longer than " + std::to_string(size - 2) +
+                               " bytes; passed over");
+    line = "\n";
+  }
+  line.copy(buffer, line.size());
+  buffer[line.size()] = '\0';
+  return buffer;
 }
 
 int OnIniValue(void* user, const char* section, const char* name, const char* value) {
@@ -127,17 +154,49 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
   return 1;
 }
 
-// A missing file is no fault: most machines have none.
+// The whole of a regular file, or nullopt with a warning. It is opened
+// without waiting, so that a FIFO without a writer does not hold the program
+// up, and looked at before a byte is read. A missing file is no fault: most
+// machines have none.
+std::optional<std::string> ReadRegularFile(const std::string& path,
+                                           std::vector<std::string>& warnings) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) warnings.push_back(path + ": " + std::strerror(errno) + "; passed over");
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    warnings.push_back(path + ": " + std::strerror(errno) + "; passed over");
+  } else if (!S_ISREG(status.st_mode)) {
+    warnings.push_back(path + ": not a regular file; passed over");
+  } else if (status.st_size > kLargestFile) {
+    warnings.push_back(path + ": larger than " + std::to_string(kLargestFile / 1024) +
+                       " KiB; passed over");
+  } else {
+    text.emplace();
+    char buffer[4096];
+    ssize_t got = 0;
+    while (text->size() <= static_cast<std::size_t>(kLargestFile) &&
+           ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))) {
+      if (got > 0) text->append(buffer, static_cast<std::size_t>(got));
+    }
+    if (got < 0) {
+      warnings.push_back(path + ": " + std::strerror(errno) + "; passed over");
+      text.reset();
+    }
+  }
+  close(fd);
+  return text;
+}
+
 Found ReadFile(const std::string& path, std::vector<std::string>& warnings) {
   if (path.empty()) return {};
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
-    if (errno != ENOENT) warnings.push_back(path + ": " + std::strerror(errno));
-    return {};
-  }
-  FileReading reading{file, path, warnings, 0, {}};
+  const std::optional<std::string> text = ReadRegularFile(path, warnings);
+  if (!text) return {};
+  FileReading reading{*text, path, warnings, 0, {}};
   const int fault = ini_parse_stream(ReadLine, &reading, OnIniValue, &reading);
-  std::fclose(file);
   if (fault != 0) {
     // The line that could not be read at all; what was read before it stands.
     warnings.push_back(path + ":" + std::to_string(fault) + ": not a line of an INI file");
@@ -155,11 +214,7 @@ std::string ConfigHome(const SettingsPlaces::Environment& environment) {
 
 SettingsPlaces SettingsPlaces::OfThisProcess() {
   SettingsPlaces places;
-  places.environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
+  places.environment = ProcessEnvironment();
   const std::string home = ConfigHome(places.environment);
   places.user_file = home.empty() ? std::string() : home + "/linkmill/linkmill.conf";
   places.system_file = "/etc/linkmill/linkmill.conf";
@@ -184,7 +239,7 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) 
     const Found file = ReadFile(*path, settings.warnings);
     for (const Setting& setting : kSettings) setting.take(found, file);
   }
-  const ServiceHosts defaults = DefaultServiceHosts();
+  const ServiceHosts defaults = DefaultServiceHosts(places.environment);
   settings.hosts = {found.hash_lookup.value_or(defaults.hash_lookup),
                     found.link_query.value_or(defaults.link_query)};
   settings.start_services = found.start_services.value_or(true);
@@ -193,23 +248,11 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) 
   return settings;
 }
 
-ServiceHosts DefaultServiceHosts() { return {LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST}; }
-
-bool IsServiceHost(std::string_view host) {
-  const std::size_t colon = host.rfind(':');
-  const std::string_view name = host.substr(0, colon);
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b <= 0x20 || b == 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\') {
-      return false;
-    }
-  }
-  if (colon == std::string_view::npos) return true;
-  const std::string_view port = host.substr(colon + 1);
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return error == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+ServiceHosts DefaultServiceHosts(const Environment& environment) {
+  const auto host = [&environment](std::string_view configured) -> Text {
+    return configured.empty() ? UserServicesHost(environment) : Text(configured);
+  };
+  return {host(LINKMILL_HASH_LOOKUP_HOST), host(LINKMILL_LINK_QUERY_HOST)};
 }
 
 std::optional<int> ParallelOf(std::string_view value) {
@@ -221,5 +264,63 @@ std::optional<int> ParallelOf(std::string_view value) {
   }
   return parallel;
 }
+
+std::string ServiceHostFault(std::string_view host) {
+  if (host.starts_with(kUnixHostPrefix)) {
+    const std::string_view path = host.substr(kUnixHostPrefix.size());
+    if (!path.starts_with('/'))
+      return "unix: takes an absolute path, as unix:/run/user/1000/s.sock";
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+      return "a socket path is at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
+             " bytes long";
+    }
+    if (std::any_of(path.begin(), path.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      return "a control character in the socket path";
+    }
+    return {};
+  }
+  std::string_view name = host;
+  std::string_view port;
+  bool has_port = false;
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos) return "no \"]\" after \"[\"";
+    name = host.substr(1, close - 1);
+    const std::string_view rest = host.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(':')) return "\"]\" is followed by more than :port";
+    has_port = !rest.empty();
+    port = rest.substr(has_port ? 1 : 0);
+    in6_addr address{};
+    if (inet_pton(AF_INET6, std::string(name).c_str(), &address) != 1) {
+      return "no IPv6 address in the brackets";
+    }
+  } else {
+    const std::size_t colon = host.find(':');
+    if (colon != std::string_view::npos && host.find(':', colon + 1) != std::string_view::npos) {
+      return "an IPv6 address goes in brackets, as [::1]:8920";
+    }
+    has_port = colon != std::string_view::npos;
+    name = host.substr(0, colon);
+    if (has_port) port = host.substr(colon + 1);
+    if (name.empty()) return "no host name";
+    for (const char c : name) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b <= 0x20 || b == 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' ||
+          c == '[' || c == ']') {
+        return "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]";
+      }
+    }
+  }
+  if (!has_port) return {};
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
+    return "the port is a number from 1 to 65535";
+  }
+  return {};
+}
+
+bool IsServiceHost(std::string_view host) { return ServiceHostFault(host).empty(); }
 
 }  // namespace linkmill

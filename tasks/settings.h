@@ -7,8 +7,9 @@
 // ($XDG_CONFIG_HOME/linkmill/linkmill.conf, else ~/.config/linkmill/linkmill.conf),
 // the system's file (/etc/linkmill/linkmill.conf), the defaults. The files are
 // INI with a [services] section holding hash_lookup_host, link_query_host,
-// start_services, idle_exit and parallel. A malformed file or value is
-// reported and passed over.
+// start_services, idle_exit and parallel. A malformed file, line or value is
+// reported and passed over; only regular files are read, so that a FIFO or a
+// device in a file's place never holds the program up.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "convert/converters.h"
 #include "tasks/convert_task.h"
+#include "tasks/user_services.h"
 
 namespace linkmill {
 
@@ -37,7 +39,7 @@ struct HostOptions {
 
 // Where settings are looked for; the program reads the real ones, tests their own.
 struct SettingsPlaces {
-  using Environment = std::function<std::optional<std::string>(const char* name)>;
+  using Environment = linkmill::Environment;
   Environment environment;
   std::string user_file;
   std::string system_file;
@@ -47,7 +49,8 @@ struct SettingsPlaces {
 
 struct Settings {
   ServiceHosts hosts;
-  // Start linkmill-services at a loopback service host where nothing listens.
+  // Start linkmill-services at the user's own socket or a loopback service
+  // host where nothing listens.
   bool start_services = true;
   // The --idle-exit of services started so: seconds, 0 never.
   int services_idle_exit = kDefaultServicesIdleExit;
@@ -60,11 +63,16 @@ struct Settings {
 Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places);
 
 // The hosts this build was configured with (the CMake cache variables
-// LINKMILL_HASH_LOOKUP_HOST and LINKMILL_LINK_QUERY_HOST).
-ServiceHosts DefaultServiceHosts();
+// LINKMILL_HASH_LOOKUP_HOST and LINKMILL_LINK_QUERY_HOST); an empty one
+// stands for the user's own services (UserServicesHost).
+ServiceHosts DefaultServiceHosts(const Environment& environment);
 
-// host[:port]: a host name or address without blanks, slashes or control
-// characters, and a port of 1 to 65535 when there is one.
+// Why host is no service host, in a few words for a warning or an error;
+// empty when it is one. A service host is host[:port], a host name or
+// address without blanks, slashes or control characters, an IPv6 address in
+// brackets ([::1]:8920), and a port of 1 to 65535 when there is one; or
+// "unix:" and the absolute path of a socket.
+std::string ServiceHostFault(std::string_view host);
 bool IsServiceHost(std::string_view host);
 
 // A number of requests in flight from 1 to kMaxParallel, in decimal digits.

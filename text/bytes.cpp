@@ -55,4 +55,23 @@ Text BytesToText(const ByteBuffer& b) {
   return Text(reinterpret_cast<const char*>(b.data()), static_cast<std::size_t>(end - b.data()));
 }
 
+// The runs between zero bytes are found with memchr and moved whole: a big
+// input without a zero byte costs one scan.
+std::size_t DropZeroBytes(char* bytes, std::size_t n) {
+  if (n == 0) return 0;
+  const char* const end = bytes + n;
+  auto* zero = static_cast<char*>(std::memchr(bytes, '\0', n));
+  if (zero == nullptr) return n;
+  char* out = zero;
+  for (const char* from = zero + 1; from < end;) {
+    const auto* next =
+        static_cast<const char*>(std::memchr(from, '\0', static_cast<std::size_t>(end - from)));
+    if (next == nullptr) next = end;
+    std::memmove(out, from, static_cast<std::size_t>(next - from));
+    out += next - from;
+    from = next + 1;
+  }
+  return static_cast<std::size_t>(out - bytes);
+}
+
 }  // namespace linkmill

@@ -5,6 +5,7 @@
 // error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -26,5 +27,12 @@ ByteBuffer IntToBytes(std::int32_t i);
 
 // The bytes before the first zero byte.
 Text BytesToText(const ByteBuffer& b);
+
+// Text that a user pastes holds no zero byte, so wherever outside bytes
+// become the input box's text (a file dropped on the window, linkmill-cli's
+// input) every zero byte is dropped and the bytes on either side close up.
+// Works on the n bytes at bytes in place, in any encoding whose characters
+// never hold a zero byte (GBK, UTF-8); returns how many bytes are kept.
+std::size_t DropZeroBytes(char* bytes, std::size_t n);
 
 }  // namespace linkmill

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/codepage.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <string_view>
 
 #include "text/cut.h"
 #include "text/folding.h"
@@ -183,6 +187,47 @@ Text Utf8ToGbk(const ByteBuffer& b) {
   out.resize(
       static_cast<std::size_t>(Utf8IntoGbk(b.data(), b.size(), false, out.data()) - out.data()));
   return out;
+}
+
+ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset) {
+  iconv_t cd = iconv_open("UTF-16LE", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  // A unit of UTF-16 input is two bytes; what cannot be read is skipped by
+  // one unit. Other sets skip one byte and read on from the next.
+  const std::size_t unit = std::string_view(charset).starts_with("UTF-16") ? 2 : 1;
+  // Two units a byte is enough for every set but a few characters that
+  // iconv writes as two code points; the loop makes room for them.
+  ByteBuffer out(4 * b.size() + 4);
+  auto* in = reinterpret_cast<char*>(const_cast<unsigned char*>(b.data()));
+  std::size_t in_left = b.size();
+  std::size_t used = 0;
+  while (in_left > 0) {
+    auto* at = reinterpret_cast<char*>(out.data() + used);
+    std::size_t out_left = out.size() - used;
+    const std::size_t done = iconv(cd, &in, &in_left, &at, &out_left);
+    used = out.size() - out_left;
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    if (out.size() - used < 2) out.resize(out.size() * 2);
+    PutUnit(out.data() + used, kReplacementCharacter);
+    used += 2;
+    // EINVAL: the input ends inside a character; EILSEQ: it holds no character here.
+    const std::size_t skip = errno == EINVAL ? in_left : std::min(unit, in_left);
+    in += skip;
+    in_left -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  out.resize(used);
+  return out;
+}
+
+std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
+  return static_cast<std::size_t>(
+      Utf8IntoGbk(reinterpret_cast<const unsigned char*>(bytes), n, false, bytes) - bytes);
 }
 
 // Malformed escapes ("%" not followed by two hexadecimal digits) are kept as

@@ -2,6 +2,7 @@
 // Code page 936 conversions and the two decoders of escaped link text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,17 @@ ByteBuffer Utf8ToWide(const ByteBuffer& b);
 Text WideToGbk(const ByteBuffer& u);
 
 Text Utf8ToGbk(const ByteBuffer& b);
+
+// Bytes in a character set that iconv knows by the name charset to UTF-16
+// code units (two bytes each, low byte first); a sequence the set does not
+// define, or one cut off at the end, becomes U+FFFD. Empty when iconv lacks
+// the set.
+ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset);
+
+// Utf8ToGbk of the n bytes at bytes, written over them (no character takes
+// more bytes in GBK than in UTF-8), so that a big input needs no second
+// buffer; returns the GBK text's length.
+std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n);
 
 // Every "\uXXXX" escape (u in either case) replaced by the GBK text of its code unit.
 Text UnescapeUnicode(std::string_view t);

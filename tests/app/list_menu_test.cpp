@@ -20,64 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/list_export.h"
 #include "window_test_support.h"
 
 namespace linkmill {
 namespace {
-
-TEST(ListExportTest, WritesAHeaderAndEveryRowAsUtf8) {
-  const std::array<std::string, kColumnCount> titles = {"序",   "类型",   "文件名", "后缀",
-                                                        "大小", "哈希值", "地址"};
-  const LinkRow plain = {
-      "1", "BDHD", "\xCE\xB4\xD6\xAA", ".rmvb", "1.2MB", "H", "bdhd://1|H|\xCE\xB4\xD6\xAA.rmvb"};
-  const LinkRow awkward = {"2", "QVOD", "a,b\t\"c\"", "", "", "\xFF", "x\r\ny"};
-  const struct {
-    const char* name;
-    std::vector<LinkRow> rows;
-    TableFormat format;
-    std::string want;
-  } cases[] = {
-      {"no rows, tsv", {}, TableFormat::kTsv, "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"},
-      {"no rows, csv", {}, TableFormat::kCsv, "序,类型,文件名,后缀,大小,哈希值,地址\r\n"},
-      {"gbk cells, tsv",
-       {plain},
-       TableFormat::kTsv,
-       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
-       "1\tBDHD\t未知\t.rmvb\t1.2MB\tH\tbdhd://1|H|未知.rmvb\n"},
-      {"gbk cells, csv",
-       {plain},
-       TableFormat::kCsv,
-       "序,类型,文件名,后缀,大小,哈希值,地址\r\n"
-       "1,BDHD,未知,.rmvb,1.2MB,H,bdhd://1|H|未知.rmvb\r\n"},
-      // A field that holds the separator, a quote or a line break is quoted;
-      // a byte that starts no GBK character becomes U+FFFD.
-      {"awkward cells, tsv",
-       {awkward},
-       TableFormat::kTsv,
-       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
-       "2\tQVOD\t\"a,b\t\"\"c\"\"\"\t\t\t\xEF\xBF\xBD\t\"x\r\ny\"\n"},
-      {"awkward cells, csv",
-       {awkward},
-       TableFormat::kCsv,
-       "序,类型,文件名,后缀,大小,哈希值,地址\r\n"
-       "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\"\r\n"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ListAsTable(titles, c.rows, c.format), c.want) << c.name;
-}
-
-TEST(ListExportTest, CsvOnlyForTheCsvSuffix) {
-  const struct {
-    const char* path;
-    TableFormat want;
-  } cases[] = {
-      {"/tmp/links.csv", TableFormat::kCsv}, {"links.CSV", TableFormat::kCsv},
-      {".csv", TableFormat::kCsv},           {"/tmp/links.tsv", TableFormat::kTsv},
-      {"links", TableFormat::kTsv},          {"csv", TableFormat::kTsv},
-      {"links.csv.txt", TableFormat::kTsv},  {"", TableFormat::kTsv},
-  };
-  for (const auto& c : cases) EXPECT_EQ(TableFormatOfPath(c.path), c.want) << c.path;
-}
 
 // The menu of a window whose list holds three rows, the second without a link.
 class ListMenuTest : public WindowTest {
@@ -218,7 +164,7 @@ TEST_F(ListMenuTest, SavesTheListInTheFormatOfTheSuffix) {
       {"links.tsv", header + "1\tBDHD\ta\t\t\tH1\tbdhd://1|H1|a.rmvb\n2\tED2K\tb\t\t\tH2\t\n"
                              "3\tQVOD\t未知\t\t\tH3\tqvod://3|H3|未知\n"},
       {"links.csv",
-       "序,类型,文件名,后缀,大小,哈希值,地址\r\n1,BDHD,a,,,H1,bdhd://1|H1|a.rmvb\r\n"
+       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n1,BDHD,a,,,H1,bdhd://1|H1|a.rmvb\r\n"
        "2,ED2K,b,,,H2,\r\n3,QVOD,未知,,,H3,qvod://3|H3|未知\r\n"},
   };
   for (const auto& c : cases) {

@@ -122,6 +122,21 @@ TEST_F(MainWindowTest, StartsWithTheSampleAndOneLogLine) {
   EXPECT_TRUE(kFirstLine.match(LogShown()).hasMatch()) << LogShown().toStdString();
 }
 
+// The settings' warnings, which a window user would never see on standard
+// error, follow the first log line, one line each, in their order.
+TEST_F(MainWindowTest, ShowsTheSettingsWarningsInTheLog) {
+  window_->ShowSettingsWarnings({"/home/u/.config/linkmill/linkmill.conf:3: unknown key 'x'",
+                                 "LINKMILL_START_SERVICES: not a boolean: 'maybe'"});
+  const QStringList log = LogShown().split(u'\n');
+  ASSERT_EQ(log.size(), 3) << LogShown().toStdString();
+  EXPECT_TRUE(kFirstLine.match(log[0]).hasMatch()) << log[0].toStdString();
+  EXPECT_TRUE(
+      log[1].endsWith(u"==>设置有误：/home/u/.config/linkmill/linkmill.conf:3: unknown key 'x'"))
+      << log[1].toStdString();
+  EXPECT_TRUE(log[2].endsWith(u"==>设置有误：LINKMILL_START_SERVICES: not a boolean: 'maybe'"))
+      << log[2].toStdString();
+}
+
 TEST_F(MainWindowTest, ClearEmptiesInputListAndLog) {
   controls().AppendRows({{"", "BDHD", "a", "", "", "", "bdhd://a"}});
   controls().AppendLog("one");
@@ -204,7 +219,7 @@ TEST_F(MainWindowTest, AboutBoxNamesVersionLicenceHomepageAndHosts) {
   EXPECT_EQ(box.button_count, 1);
 }
 
-TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
+TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithAWebScheme) {
   const struct {
     const char* input;
     const char* task;
@@ -212,7 +227,10 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithHttp) {
       {"http://example.org/page.html", "analyse_page"},
       {"http://", "analyse_page"},
       {"HTTP://example.org/", "filter"},
-      {"https://example.org/", "filter"},
+      {"https://example.org/", "analyse_page"},
+      {"https://", "analyse_page"},
+      {"HTTPS://example.org/", "filter"},
+      {"https:/\n/example.org/", "filter"},
       {" http://example.org/", "filter"},
       {"http:/", "filter"},
       {"", "filter"},

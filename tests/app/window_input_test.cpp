@@ -197,6 +197,12 @@ TEST_F(FileDropTest, AFileThatCannotBeReadLeavesTheInputAndTextDropsAsText) {
   missing.setUrls({QUrl::fromLocalFile(folder_.filePath(QStringLiteral("missing.txt")))});
   EXPECT_TRUE(Drop(missing));
   EXPECT_EQ(controls().ReadInput(), "old text");
+  // The user sees why in the log, after its first line.
+  const QStringList log = LogShown().split(QStringLiteral("\n"));
+  ASSERT_EQ(log.size(), 2) << LogShown().toStdString();
+  EXPECT_TRUE(log[1].endsWith(QStringLiteral("==>无法读取拖入的文件：%1: No such file or directory")
+                                  .arg(folder_.filePath(QStringLiteral("missing.txt")))))
+      << log[1].toStdString();
 
   QMimeData text;
   text.setText(QStringLiteral("bdhd://x"));

@@ -51,6 +51,18 @@ TEST(ParseOptionsTest, Table) {
       {{"filter", "--hash-lookup-host", "h:1"}, false},
       {{"convert", "--link-query-host"}, false},
       {{"analyze", "http://a/", "http://b/"}, false},
+      {{"filter", "--tsv"}, true, Command::kFilter, OutputForm::kTsv, Encoding::kUtf8},
+      {{"convert", "--csv"}, true, Command::kConvert, OutputForm::kCsv, Encoding::kUtf8},
+      {{"filter", "--csv", "--tsv"}, false},
+      {{"filter", "--csv", "--rows"}, false},
+      {{"convert", "--state", "--tsv"}, false},
+      {{"analyze", "--csv"}, false},
+      {{"filter", "--max-input", "lots"}, false},
+      {{"filter", "--max-input", "-1"}, false},
+      {{"filter", "--max-input", "1T"}, false},
+      {{"filter", "--max-input", "1KB"}, false},
+      {{"filter", "--max-input", "99999999999999999999"}, false},
+      {{"filter", "--max-input", "17179869184G"}, false},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -78,6 +90,20 @@ TEST(ParseOptionsTest, Table) {
   EXPECT_EQ(ParseOptions({"convert", "--no-start-services"}, message)->hosts.start_services, false);
   EXPECT_FALSE(ParseOptions({"filter", "--no-start-services"}, message).has_value());
   EXPECT_EQ(ParseOptions({"analyze", "http://a/"}, message)->address, "http://a/");
+  // --max-input takes a size in bytes or with a binary suffix, either case.
+  const struct {
+    const char* value;
+    std::uint64_t want;
+  } sizes[] = {
+      {"100", 100},    {"2k", 2048},    {"3K", 3 << 10},
+      {"5M", 5 << 20}, {"1G", 1 << 30}, {"8g", 8ull << 30},
+  };
+  EXPECT_EQ(ParseOptions({"filter"}, message)->max_input, 1u << 30);
+  for (const auto& size : sizes) {
+    const auto options = ParseOptions({"filter", "--max-input", size.value}, message);
+    ASSERT_TRUE(options.has_value()) << size.value << ": " << message;
+    EXPECT_EQ(options->max_input, size.want) << size.value;
+  }
   ASSERT_TRUE(ParseOptions({"--version"}, message).has_value());
   EXPECT_EQ(message, "linkmill-cli " LINKMILL_VERSION "\n");
 }
@@ -124,12 +150,14 @@ TEST(EncodingTest, Table) {
   const Case cases[] = {
       {"plain", Encoding::kUtf8, "plain"},
       {"\xE4\xB8\xAD", Encoding::kUtf8, "\xD6\xD0"},  // 中
+      {"a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFFz", Encoding::kUtf8, "a\xD6\xD0??z"},
       {"\xD6\xD0", Encoding::kGbk, "\xD6\xD0"},
-      {std::string("a\0b", 3), Encoding::kGbk, "a"},
+      {"\xE4\xB8\xAD", Encoding::kGbk, "\xE4\xB8\xAD"},
   };
   for (const Case& c : cases) {
-    Text converted;
-    EXPECT_EQ(InputAsGbk(c.in, c.encoding, converted), c.gbk) << c.in;
+    std::string bytes = c.in;
+    bytes.resize(InputToGbk(bytes.data(), bytes.size(), c.encoding));
+    EXPECT_EQ(bytes, c.gbk) << c.in;
   }
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kGbk), "\xD6\xD0");

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "support/waiting.h"
 
 namespace linkmill {
 namespace {
@@ -164,6 +167,53 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        "",
        "linkmill-cli: A subcommand is required\nTry 'linkmill-cli --help'.\n"},
       {"version", {"--version"}, "", Services::kNone, 0, "linkmill-cli " LINKMILL_VERSION "\n", ""},
+      // A zero byte is dropped, as the window drops it, in either encoding.
+      {"filter, a zero byte after a link",
+       {"filter"},
+       "see " + kBdhd + std::string(1, '\0') + "\n" + kQvod + "\n",
+       Services::kNone,
+       0,
+       kBdhd + "\n" + kQvod + "\n",
+       ""},
+      {"filter, zero bytes inside a link, GBK",
+       {"filter", "--encoding", "gbk"},
+       "bdhd://2380" + std::string(3, '\0') + kBdhd.substr(11) + "\n" + std::string(1, '\0') +
+           kQvod,
+       Services::kNone,
+       0,
+       kBdhd + "\n" + kQvod + "\n",
+       ""},
+      {"filter, input past --max-input",
+       {"filter", "--max-input", "1K"},
+       std::string(1025, 'x'),
+       Services::kNone,
+       1,
+       "",
+       "linkmill-cli: -: the input is larger than 1024 bytes (--max-input)\n"},
+      {"filter --tsv, a formula for a name",
+       {"filter", "--tsv"},
+       both + "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n",
+       Services::kNone,
+       0,
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
+       "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" +
+           kBdhd + "\n" +
+           "2\tBDHD\t'=cmd()+A1.rmvb\trmvb\t2B\t016E2D91F30162F17D6AE5B19F19F09C\t"
+           "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n"
+           "3\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" +
+           kQvod + "\n",
+       ""},
+      {"convert --csv",
+       {"convert", "--csv"},
+       both,
+       Services::kAnswering,
+       0,
+       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n"
+       "1,ED2K,a.rmvb,rmvb,226.98MB,016E2D91F30162F17D6AE5B19F19F09C," +
+           ed2k_a.substr(0, ed2k_a.size() - 1) +
+           "\r\n2,ED2K,b.rmvb,rmvb,154.44MB,EB2F5E6BE05074D8D2229C9B778D1CFA618E4421," +
+           ed2k_b.substr(0, ed2k_b.size() - 1) + "\r\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -243,7 +293,7 @@ TEST(CliProgramTest, PlainFilterPrintsTheInputBoxOfState) {
       {"GBK, a lead byte before the line break",
        lead_byte_link + "\r\n" + kQvod + "\r\n",
        {"--encoding", "gbk"}},
-      {"GBK, a zero byte ends the text",
+      {"GBK, a zero byte is dropped",
        kBdhd + " " + std::string(1, '\0') + " " + kQvod,
        {"--encoding=gbk"}},
       {"GBK, a big paste", big, {"--encoding", "gbk"}},
@@ -288,14 +338,11 @@ std::string ReadLines(int fd) {
 // the program ends with what was done, status 130.
 TEST(CliProgramTest, ConvertStreamsAndStopsOnInterrupt) {
   const std::string held_hash = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
-  std::mutex mutex;
-  std::condition_variable released;
-  bool release = false;
+  linkmill::testing::Signal release;
   HttpTestServer service;
   service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("ID") == held_hash) {
-      std::unique_lock lock(mutex);
-      released.wait(lock, [&] { return release; });
+      EXPECT_TRUE(release.Wait()) << "the test never let the held answer go";
     }
     res.set_content(kEd2kHash, "text/plain");
   });
@@ -331,12 +378,79 @@ TEST(CliProgramTest, ConvertStreamsAndStopsOnInterrupt) {
     close(out[0]);
     close(err[0]);
   }
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  released.notify_all();
+  release.Set();
   std::remove(input.c_str());
+}
+
+// analyze takes an address as a shell gives it, says why a page could not
+// be fetched, and then prints nothing but --state.
+TEST(CliProgramTest, Analyze) {
+  HttpTestServer site;
+  site.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    // 功夫熊猫.rmvb, in UTF-8 as the header says.
+    res.set_content(
+        "<p>\r\nbdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|"
+        "\xE5\x8A\x9F\xE5\xA4\xAB\xE7\x86\x8A\xE7\x8C\xAB.rmvb\r\n</p>",
+        "text/html; charset=utf-8");
+  });
+  site.Start();
+  const std::string page = site.Url("/page");
+  const std::string missing = site.Url("/missing");
+  const std::string row =
+      "1\tBDHD\t功夫熊猫.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t"
+      "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|功夫熊猫.rmvb\n";
+  const std::string not_found = "服务器应答 HTTP 404 " + site.Host() + "/missing";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    int want_status;
+    std::string want_out;
+    std::string want_err;
+  };
+  const Case cases[] = {
+      {"an address with a line end, piped", {"analyze", "--rows"}, page + "\n", 0, row, ""},
+      {"an address with CR LF and blanks", {"analyze", "--rows"}, page + " \t\r\n", 0, row, ""},
+      {"an address argument with a line end", {"analyze", "--rows", page + "\n"}, "", 0, row, ""},
+      {"no such page",
+       {"analyze"},
+       missing,
+       1,
+       "",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"no such page, its rows",
+       {"analyze", "--rows", missing},
+       "",
+       1,
+       "",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"no such page, the state tells it",
+       {"analyze", "--state", missing},
+       "",
+       1,
+       "input\t" + missing + "\nlog\t深度分析中......\nlog\t无法获取页面：" + not_found +
+           "......\n",
+       "linkmill-cli: no link found: " + not_found + "\n"},
+      {"a file on this machine",
+       {"analyze", "/tmp/page.html\n"},
+       "",
+       1,
+       "",
+       "linkmill-cli: no link found: 不是网页地址 /tmp/page.html\n"},
+      {"a file address",
+       {"analyze"},
+       "file:///tmp/page.html\n",
+       1,
+       "",
+       "linkmill-cli: no link found: 不是网页地址 file:///tmp/page.html\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished run = RunProgram(kProgram, c.args, c.input);
+    EXPECT_EQ(run.status, c.want_status);
+    EXPECT_EQ(run.out, c.want_out);
+    EXPECT_EQ(run.err, c.want_err);
+  }
 }
 
 // A pipe is read to its end however much it holds.
@@ -373,14 +487,40 @@ TEST(CliProgramTest, ReadsFilesInOrder) {
   std::remove(second.c_str());
 }
 
+// A file without a final line end neither loses its last link nor lends its
+// text to the next file's first; an endless input ends at the cap, with exit
+// status 1 and the file named.
+TEST(CliProgramTest, ReadsFilesAsTheWindowWould) {
+  services::testing::TempDir dir;
+  const std::string first = dir.File("first.txt");
+  const std::string second = dir.File("second.txt");
+  services::testing::WriteFile(first, "x " + kBdhd);
+  services::testing::WriteFile(second, kQvod + "\n");
+  const Finished joined = RunProgram(kProgram, {"filter", first, second}, "");
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, kBdhd + "\n" + kQvod + "\n");
+
+  const Finished endless = RunProgram(kProgram, {"filter", "--max-input=16M", "/dev/zero"}, "");
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_EQ(endless.err,
+            "linkmill-cli: /dev/zero: the input is larger than 16777216 bytes (--max-input)\n");
+}
+
 // A fresh account in dir: no settings, no store; services it starts end
 // after a second without a request.
+// The arguments of /usr/bin/env that run linkmill-cli with args there, with
+// variables set as well.
 std::vector<std::string> InFreshAccount(const services::testing::TempDir& dir,
-                                        std::vector<std::string> args) {
-  args.insert(args.begin(),
-              {"HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
-               "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1", kProgram});
-  return args;
+                                        const std::vector<std::string>& args,
+                                        const std::vector<std::string>& variables = {}) {
+  std::vector<std::string> line = {
+      "HOME=" + dir.File("home"), "XDG_CONFIG_HOME=" + dir.File("config"),
+      "XDG_DATA_HOME=" + dir.File("data"), "LINKMILL_SERVICES_IDLE_EXIT=1"};
+  line.insert(line.end(), variables.begin(), variables.end());
+  line.push_back(kProgram);
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
 }
 
 // A port on 127.0.0.1 that nothing listens on just now.
@@ -467,6 +607,119 @@ TEST(CliProgramTest, ServicesThatCannotStartOrAnotherServer) {
       EXPECT_NE(run.err.find(c.want_said), std::string::npos) << c.name << ": " << run.err;
     }
   }
+}
+
+// A start that fails is a failure: exit status 1. The user's socket folder
+// here is open to others, so nothing is started there, and a server someone
+// put there is not asked: its rows fail as where nothing listens.
+TEST(CliProgramTest, AFailedStartIsAFailure) {
+  struct Case {
+    std::string name;
+    bool squatter;         // something listens at the socket all the same
+    std::string want_end;  // of standard error; SOCKET stands for the socket's host
+  };
+  const Case cases[] = {
+      {"nothing there", false, "2 of 2 links failed to convert: 无法连接 SOCKET\n"},
+      {"someone else's server there", true, "1 of 1 links failed to convert: 无法连接 SOCKET\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services::testing::TempDir dir;
+    const std::string folder = dir.File("run") + "/linkmill";
+    mkdir(dir.File("run").c_str(), 0700);
+    mkdir(folder.c_str(), 0700);
+    chmod(folder.c_str(), 0755);
+    const std::string host = "unix:" + folder + "/services.sock";
+    std::optional<testing::RawTestServer> squatter;
+    if (c.squatter) {
+      squatter.emplace(
+          [](testing::RawConnection& conn) {
+            conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" +
+                      kEd2kHash);
+          },
+          folder + "/services.sock");
+    }
+    const Finished run = RunProgram(
+        "/usr/bin/env", InFreshAccount(dir, {"convert"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
+        c.squatter ? kBdhd + "\n" : "see " + kBdhd + " and " + kQvod + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    if (squatter) {
+      EXPECT_TRUE(squatter->Requests().empty()) << "someone else's server was asked";
+    }
+    std::string want_end = c.want_end;
+    if (const auto at = want_end.find("SOCKET"); at != std::string::npos) {
+      want_end.replace(at, 6, host);
+    }
+    EXPECT_TRUE(run.err.ends_with(want_end)) << run.err;
+    EXPECT_NE(run.err.find("linkmill-cli: cannot start linkmill-services at " + host + ": " +
+                           folder + ": mode 0755, not 0700\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// Whether something accepts connections at a Unix socket.
+bool SocketAccepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// The real programs on a fresh account, with the build's default hosts: two
+// converts started together both convert the whole sample through the one
+// server they start on the user's own socket, and a server on the loopback
+// port that was the default once gets nothing.
+TEST(CliProgramTest, TwoConvertsAtOnceOnTheUsersOwnSocket) {
+  if (!std::string_view(LINKMILL_HASH_LOOKUP_HOST).empty() ||
+      !std::string_view(LINKMILL_LINK_QUERY_HOST).empty()) {
+    GTEST_SKIP() << "built with other default hosts";
+  }
+  // Until the services of this tree serve a Unix socket, there is nothing to start.
+  const std::string services = kProgram.substr(0, kProgram.rfind('/')) + "/linkmill-services";
+  if (RunProgram(services, {"--help"}).out.find("unix:") == std::string::npos) {
+    GTEST_SKIP() << "linkmill-services does not listen on Unix sockets";
+  }
+  // Held for the test when it is free: a squatter that accepts and answers nothing.
+  const int squatter = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in old_default{};
+  old_default.sin_family = AF_INET;
+  old_default.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  old_default.sin_port = htons(8920);
+  const bool squatting =
+      bind(squatter, reinterpret_cast<sockaddr*>(&old_default), sizeof old_default) == 0 &&
+      listen(squatter, 16) == 0;
+  // The hosts of whoever runs the test are not the point.
+  unsetenv("LINKMILL_HASH_LOOKUP_HOST");
+  unsetenv("LINKMILL_LINK_QUERY_HOST");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    services::testing::TempDir dir;
+    mkdir(dir.File("run").c_str(), 0700);
+    const std::vector<std::string> args =
+        InFreshAccount(dir, {"convert", "--encoding=gbk"}, {"XDG_RUNTIME_DIR=" + dir.File("run")});
+    Finished runs[2];
+    std::thread other([&] { runs[1] = RunProgram("/usr/bin/env", args, SampleInput()); });
+    runs[0] = RunProgram("/usr/bin/env", args, SampleInput());
+    other.join();
+    for (const Finished& run : runs) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 40) << run.out;
+    }
+    const std::string socket = dir.File("run") + "/linkmill/services.sock";
+    for (int i = 0; i < 600 && SocketAccepts(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(SocketAccepts(socket)) << "the started services did not end when idle";
+  }
+  if (squatting) {
+    EXPECT_LT(accept(squatter, nullptr, nullptr), 0) << "the old default was asked";
+  }
+  close(squatter);
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 # busy (a convert waiting on a service that never answers, a filter filling
 # 100,000 rows, a page analysis in the middle of a slow download), twenty
 # times, must end the process within 2 s with status 0.
-# Usage (under xvfb-run): busy_window.sh LINKMILL SEND_WINDOW_CLOSE STALLING_SERVER SERVICE_PORT
+# Usage (under xvfb-run): busy_window.sh LINKMILL SEND_WINDOW_CLOSE STALLING_SERVER
 set -uo pipefail
 LINKMILL=$1
 SEND_WINDOW_CLOSE=$2
 STALLING_SERVER=$3
-SERVICE_PORT=$4
 here=$(dirname "$0")
 source "$here/window_driver.sh"
 # The services are to stall, not to be started in their place.
@@ -37,8 +36,9 @@ start_stalling_server() {
 
 "$here/make_big_paste.sh" 100000 >"$work/big"
 "$here/make_big_paste.sh" 20000 >"$work/medium"
-# The window's own service host: a convert task waits there for ever.
-start_stalling_server "$SERVICE_PORT" silent
+# The window's service host: a convert task waits there for ever.
+start_stalling_server 0 silent
+export LINKMILL_HASH_LOOKUP_HOST=127.0.0.1:$SERVER_PORT LINKMILL_LINK_QUERY_HOST=127.0.0.1:$SERVER_PORT
 start_stalling_server 0 trickle
 trickle_port=$SERVER_PORT
 

@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# 转换 in the real window with nothing listening at its service host, and
-# services not to be started there: the sample's 40 rows all fail, and the log
-# says so, and why, right after the end line.
-# Usage (under xvfb-run): convert_unreachable.sh LINKMILL SEND_WINDOW_CLOSE HOST
+# 转换 in the real window with nothing listening at its service host, the
+# user's own socket, and services not to be started there: the sample's 40
+# rows all fail, and the log says so, and why, right after the end line.
+# Usage (under xvfb-run): convert_unreachable.sh LINKMILL SEND_WINDOW_CLOSE
 set -uo pipefail
 LINKMILL=$1
 SEND_WINDOW_CLOSE=$2
-HOST=$3
 source "$(dirname "$0")/window_driver.sh"
 
-# A service left running at the host would answer, and the test would mean nothing.
-if (exec 3<>"/dev/tcp/${HOST%:*}/${HOST##*:}") 2>/dev/null; then
-  fail "something listens at $HOST; this test needs nothing there"
-fi
+# An account of its own, with a runtime folder where nothing listens.
+account=$(mktemp -d)
+export HOME=$account/home XDG_CONFIG_HOME=$account/config XDG_RUNTIME_DIR=$account/run
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+unset LINKMILL_HASH_LOOKUP_HOST LINKMILL_LINK_QUERY_HOST
+HOST=unix:$XDG_RUNTIME_DIR/linkmill/services.sock
 
 start_window --no-start-services
-trap 'kill -9 $WINDOW_PID 2>/dev/null' EXIT
+trap 'kill -9 $WINDOW_PID 2>/dev/null; rm -rf "$account"' EXIT
 
 click_control filter
 wait_for_log "找到地址共40条......"
@@ -42,5 +43,4 @@ kept=$(clipboard)
 
 close_window
 [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"
-trap - EXIT
 echo "PASS"

@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The whole road of a first use in the real window, on a fresh account with
-# nothing listening at the window's own service host: the sample input, 筛选,
-# 转换 (which starts the lookup services beside the window, their new store
-# filled with the demo data) and 复制; the clipboard must hold the 40 ed2k
-# links the demo data gives. The services end by themselves once idle.
-# Usage (under xvfb-run): convert_with_services.sh LINKMILL SEND_WINDOW_CLOSE DEMO_DATA HOST
+# The whole road of a first use in the real window, on a fresh account: the
+# sample input, 筛选, 转换 (which starts the lookup services beside the window
+# on the user's own socket, their new store filled with the demo data) and
+# 复制; the clipboard must hold the 40 ed2k links the demo data gives. The
+# services end by themselves once idle.
+# Usage (under xvfb-run): convert_with_services.sh LINKMILL SEND_WINDOW_CLOSE DEMO_DATA
 set -uo pipefail
 LINKMILL=$1
 SEND_WINDOW_CLOSE=$2
 DEMO_DATA=$3
-HOST=$4
 source "$(dirname "$0")/window_driver.sh"
-
-listening() { (exec 3<>"/dev/tcp/${HOST%:*}/${HOST##*:}") 2>/dev/null; }
-listening && fail "something listens at $HOST; this test needs nothing there"
+# Until the services beside the window serve a Unix socket, there is nothing to start.
+if ! "$(dirname "$LINKMILL")/linkmill-services" --help | grep -q 'unix:'; then
+  echo "SKIP: linkmill-services does not listen on Unix sockets"
+  exit 77
+fi
 
 account=$(mktemp -d)
+export HOME=$account/home XDG_CONFIG_HOME=$account/config XDG_DATA_HOME=$account/data
+export XDG_RUNTIME_DIR=$account/run LINKMILL_SERVICES_IDLE_EXIT=2
+unset LINKMILL_HASH_LOOKUP_HOST LINKMILL_LINK_QUERY_HOST LINKMILL_START_SERVICES
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+socket=$XDG_RUNTIME_DIR/linkmill/services.sock
+# Only looks: the services this test started end by themselves.
+running() { pgrep -f -- "--listen unix:$socket" >/dev/null; }
 cleanup() {
   kill -9 "${WINDOW_PID:-}" 2>/dev/null
-  # Services still up would hold the fixed port for the next test.
-  for _ in $(seq 300); do listening || break; sleep 0.1; done
+  for _ in $(seq 300); do running || break; sleep 0.1; done
   rm -rf "$account"
 }
 trap cleanup EXIT
-export HOME=$account/home XDG_CONFIG_HOME=$account/config XDG_DATA_HOME=$account/data
-export LINKMILL_SERVICES_IDLE_EXIT=2
 
 # What the demo data says the 40 sample links become, in the list's order:
 # the bdhd rows first, then the qvod rows through their bdhd links.
@@ -60,6 +65,6 @@ copied=$(clipboard; echo .)
 close_window
 [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"
 [ -s "$XDG_DATA_HOME/linkmill/mappings.db" ] || fail "the services did not use the default store"
-for _ in $(seq 300); do listening || break; sleep 0.1; done
-listening && fail "the started services still listen at $HOST long after their idle time"
+for _ in $(seq 300); do running || break; sleep 0.1; done
+running && fail "the started services still run long after their idle time"
 echo "PASS"

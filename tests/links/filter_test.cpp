@@ -298,12 +298,38 @@ TEST(PageTest, ScriptAddresses) {
       R"(<script src="/a.js"></script><script src="b.js"></script>)"
       R"(<script src="http://other/c.js"></script><script src="/d.json"></script>)"
       R"(<script src="/e.JS"></script><script src="/a.js"></script><img src="/f.png">)";
-  EXPECT_EQ(ScriptAddresses(page, "example.org"),
+  EXPECT_EQ(ScriptAddresses(page, "http://", "example.org"),
             (std::vector<Text>{"http://example.org/a.js", "http://example.org/d.json",
                                "http://example.org/a.js"}));
-  EXPECT_TRUE(ScriptAddresses(page, kUnknownText).empty());
+  EXPECT_EQ(ScriptAddresses(R"(src="/a.js")", "https://", "example.org"),
+            std::vector<Text>{"https://example.org/a.js"});
+  EXPECT_TRUE(ScriptAddresses(page, "http://", kUnknownText).empty());
   EXPECT_EQ(PageHost("http://example.org/page.html"), "example.org");
+  EXPECT_EQ(PageHost("https://example.org/page.html"), "example.org");
   EXPECT_EQ(PageHost("http://example.org"), kUnknownText);
+}
+
+// 筛选 fetches only what begins with a web scheme in lower case; the scripts
+// go with the page's own scheme.
+TEST(PageTest, PageAddressAndScheme) {
+  struct Case {
+    std::string text;
+    bool page;
+    std::string scheme;
+  };
+  const std::vector<Case> cases = {
+      {"http://example.org/", true, "http://"},
+      {"https://example.org/", true, "https://"},
+      {"HTTPS://example.org/", false, "http://"},
+      {"https:/example.org/", false, "http://"},
+      {"ftp://example.org/", false, "http://"},
+      {"bdhd://1|x|y", false, "http://"},
+      {"", false, "http://"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsPageAddress(c.text), c.page) << c.text;
+    EXPECT_EQ(PageScheme(c.text), c.scheme) << c.text;
+  }
 }
 
 }  // namespace

@@ -10,14 +10,17 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/gzip.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "support/test_ca.h"
 
 namespace linkmill {
 
@@ -53,6 +56,12 @@ void PrintTo(FetchError e, std::ostream* os) {
       return;
     case FetchError::kHttpStatus:
       *os << "kHttpStatus";
+      return;
+    case FetchError::kCertificate:
+      *os << "kCertificate";
+      return;
+    case FetchError::kTls:
+      *os << "kTls";
       return;
     case FetchError::kOther:
       *os << "kOther";
@@ -355,6 +364,124 @@ TEST(HttpGetTest, MalformedAnswers) {
   }
 }
 
+// A coded body comes decoded, whole: its announced length counts the coded
+// bytes, which neither cuts nor pads what it decodes to.
+TEST(HttpGetTest, CodedAnswers) {
+  const std::string page = Pattern(3000);
+  const std::string coded_page = testing::Gzip(page);
+  const std::string coded_x = testing::Gzip("x");  // longer coded than decoded
+  const auto head = [](const std::string& body, size_t announced) {
+    return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+           std::to_string(announced) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    std::string name;
+    std::string answer;
+    ByteBuffer want;
+    FetchError error;
+  };
+  const std::vector<Case> cases = {
+      {"a page", head(coded_page, coded_page.size()), Bytes(page), FetchError::kNone},
+      {"a body shorter than its coded form", head(coded_x, coded_x.size()), Bytes("x"),
+       FetchError::kNone},
+      {"no length: read until close",
+       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + coded_page,
+       Bytes(page), FetchError::kNone},
+      {"cut short",
+       head(coded_page.substr(0, coded_page.size() / 2), coded_page.size()),
+       {},
+       FetchError::kCutShort},
+  };
+  for (const Case& c : cases) {
+    RawTestServer server([&](RawConnection& conn) { conn.Send(c.answer); });
+    const FetchResult got = HttpGet(server.Url("/"));
+    EXPECT_EQ(got.error, c.error) << c.name;
+    if (c.error == FetchError::kNone) {
+      EXPECT_EQ(got.body, c.want) << c.name;
+    }
+    const std::string request = server.Requests().at(0);
+    EXPECT_NE(request.find("\r\nAccept-Encoding: "), std::string::npos) << c.name;
+  }
+}
+
+// The Content-Type of the answer whose body came, as it came.
+TEST(HttpGetTest, ContentTypeOfTheFinalAnswer) {
+  HttpTestServer server;
+  server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>x</p>", "text/html; charset=UTF-8");
+  });
+  server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/page");
+    res.set_content("moved", "text/plain; charset=gbk");
+  });
+  server.Start();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/page", "text/html; charset=UTF-8"},
+      {"/moved", "text/html; charset=UTF-8"},
+  };
+  for (const auto& [path, want] : cases) {
+    EXPECT_EQ(HttpGet(server.Url(path)).content_type, want) << path;
+  }
+}
+
+// CURL_CA_BUNDLE for the duration of a scope; unset when value is null.
+class CaBundle {
+ public:
+  explicit CaBundle(const char* value) {
+    if (value != nullptr) {
+      setenv("CURL_CA_BUNDLE", value, 1);
+    } else {
+      unsetenv("CURL_CA_BUNDLE");
+    }
+  }
+  ~CaBundle() { unsetenv("CURL_CA_BUNDLE"); }
+  CaBundle(const CaBundle&) = delete;
+  CaBundle& operator=(const CaBundle&) = delete;
+};
+
+TEST(HttpGetTest, Https) {
+  testing::TestCa ca;
+  ASSERT_TRUE(ca.ok()) << "openssl could not make the test certificates";
+  const auto serve = [](HttpTestServer& server) {
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("secret", "text/plain");
+    });
+    server.Start();
+  };
+  HttpTestServer trusted(ca.Signed());
+  serve(trusted);
+  HttpTestServer self_signed(ca.SelfSigned());
+  serve(self_signed);
+  HttpTestServer plain;
+  serve(plain);
+  const std::string plain_as_https = "https://" + plain.Host() + "/";
+  const std::string ca_file = ca.CaFile();
+  const std::string missing = ca_file + ".missing";
+
+  struct Case {
+    std::string name;
+    const char* ca_bundle;
+    std::string url;
+    FetchError error;
+  };
+  const std::vector<Case> cases = {
+      {"the test CA's certificate, trusted", ca_file.c_str(), trusted.Url("/"), FetchError::kNone},
+      {"the test CA is not in the system's store", nullptr, trusted.Url("/"),
+       FetchError::kCertificate},
+      {"a certificate that signs itself", ca_file.c_str(), self_signed.Url("/"),
+       FetchError::kCertificate},
+      {"no CA file where the variable points", missing.c_str(), trusted.Url("/"),
+       FetchError::kCertificate},
+      {"a server that speaks no TLS", ca_file.c_str(), plain_as_https, FetchError::kTls},
+  };
+  for (const Case& c : cases) {
+    const CaBundle bundle(c.ca_bundle);
+    const FetchResult got = HttpGet(c.url);
+    EXPECT_EQ(got.error, c.error) << c.name;
+    EXPECT_EQ(got.body, c.error == FetchError::kNone ? Bytes("secret") : ByteBuffer{}) << c.name;
+  }
+}
+
 TEST(HttpGetTest, EndlessBodyStopsAtTheCap) {
   RawTestServer server([](RawConnection& conn) {
     if (!conn.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")) return;
@@ -569,6 +696,56 @@ TEST(HttpGetTest, ClientReusesItsConnection) {
     EXPECT_EQ(HttpGet(fresh.Url("/" + std::to_string(i)), Quick()).body, Bytes("ok")) << i;
   }
   EXPECT_EQ(fresh.Requests().size(), static_cast<size_t>(kRequests));
+}
+
+// Requests through Unix domain sockets: each goes to the socket it names,
+// including on a kept handle that has a connection to another socket or to
+// a TCP host open, and a socket with nothing behind it is refused.
+TEST(HttpGetTest, UnixSockets) {
+  char folder[] = "/tmp/linkmill-net-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string first = std::string(folder) + "/first.sock";
+  const std::string second = std::string(folder) + "/second.sock";
+  const auto answer = [](std::string body) {
+    return [body](RawConnection& conn) {
+      do {
+        if (!conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body)) {
+          return;
+        }
+      } while (conn.NextRequest());
+    };
+  };
+  {
+    RawTestServer one(answer("one"), first);
+    RawTestServer two(answer("two"), second);
+    RawTestServer tcp(answer("tcp"));
+    HttpClient client(Quick());
+    const struct {
+      std::string url, socket;
+      FetchError want_error;
+      std::string want_body;
+    } cases[] = {
+        {"http://localhost/f2e?ID=1", first, FetchError::kNone, "one"},
+        {"http://localhost/f2e?ID=2", second, FetchError::kNone, "two"},
+        {"http://localhost/f2e?ID=3", first, FetchError::kNone, "one"},
+        {tcp.Url("/x"), "", FetchError::kNone, "tcp"},
+        {"http://localhost/f2e?ID=4", second, FetchError::kNone, "two"},
+        {"http://localhost/f2e?ID=5", std::string(folder) + "/none.sock", FetchError::kRefused, ""},
+    };
+    for (const auto& c : cases) {
+      const FetchResult got = client.Get(c.url, c.socket);
+      EXPECT_EQ(got.error, c.want_error) << c.url << " on " << c.socket;
+      EXPECT_EQ(got.body, Bytes(c.want_body)) << c.url << " on " << c.socket;
+    }
+    // Each socket kept its one connection, and the request names no port.
+    ASSERT_EQ(one.Requests().size(), 1u);
+    EXPECT_EQ(one.Requests()[0].substr(0, one.Requests()[0].find('\r')), "GET /f2e?ID=1 HTTP/1.1");
+    EXPECT_NE(one.Requests()[0].find("\r\nHost: localhost\r\n"), std::string::npos)
+        << one.Requests()[0];
+    EXPECT_EQ(two.Requests().size(), 1u);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

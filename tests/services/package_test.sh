@@ -152,20 +152,26 @@ server=
 
 # --- The first use: nothing started by hand --------------------------------
 
-# At a service host on this machine where nothing listens, linkmill-cli and
-# the window start the installed services themselves; their new store, in
-# the fresh home, starts with the installed demo data. Every link below must
+# At the user's own socket, where nothing listens yet, linkmill-cli and the
+# window start the installed services themselves; their new store, in the
+# fresh home, starts with the installed demo data. Every link below must
 # convert through them, and the services must end once idle.
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 services_left() { pgrep -f "^$bin/linkmill-services " >/dev/null; }
 wait_until_services_end() {
   for _ in $(seq 300); do services_left || return 0; sleep 0.1; done
   fail "linkmill-services still runs 30 s after its idle time: $(pgrep -af "^$bin/linkmill-services ")"
 }
 services_left && fail "a linkmill-services of the package runs before the first use"
-export LINKMILL_SERVICES_IDLE_EXIT=2
-host=127.0.0.1:$(free_port)
-export LINKMILL_HASH_LOOKUP_HOST=$host LINKMILL_LINK_QUERY_HOST=$host
+export LINKMILL_SERVICES_IDLE_EXIT=2 XDG_RUNTIME_DIR=$work/run
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# Until the installed services serve a Unix socket, the first use goes to a
+# free loopback port instead, and the window's own road is left out.
+unix_sockets=yes
+if ! "$bin/linkmill-services" --help | grep -q 'unix:'; then
+  unix_sockets=
+  host=127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  export LINKMILL_HASH_LOOKUP_HOST=$host LINKMILL_LINK_QUERY_HOST=$host
+fi
 
 # One link for each demo mapping a user would paste: the qvod links, and the
 # bdhd links that no qvod link maps to; beside them the ed2k links they must give.
@@ -194,10 +200,10 @@ diff <(sort "$work/demo-want.txt") <(sort "$work/demo-got.txt") >&2 ||
 wait_until_services_end
 
 if [ -x "$bin/linkmill" ]; then
-  if [ $# -ge 3 ]; then
+  if [ $# -ge 3 ] && [ -n "$unix_sockets" ]; then
     # The window's own road on a fresh home: its sample input, 筛选, 转换 and
     # 复制 leave the 40 ed2k links on the clipboard.
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$2" "$bin/linkmill" "$3" "$demo" "$host" ||
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$2" "$bin/linkmill" "$3" "$demo" ||
       fail "the installed window's first use"
     wait_until_services_end
   fi

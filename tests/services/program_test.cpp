@@ -69,6 +69,10 @@ TEST(Program, HelpAndBadUsage) {
       {"--idle-timeout", "x"},
       {"--max-per-address", "-1"},
       {"export", "--max-per-address", "5"},
+      {"--db-replica", "replica.db", "--db", "postgresql:///linkmill"},
+      {"--db-replica", "postgresql:///replica"},
+      {"--db", "m.db", "--db-replica", "postgresql:///replica"},
+      {"import", "--db", "postgresql:///linkmill", "--db-replica", "postgresql:///r", "a.tsv"},
   };
   for (const auto& args : bad_usages) {
     Finished r = Services(args);

@@ -9,8 +9,9 @@
 
 namespace linkmill::testing {
 
-// "ed2k://|file|" NAME "|" SIZE "|" HASH "|/": NAME not empty and without a
-// bar (clients percent-decode it, so "%7C" in either case is one), SIZE
+// "ed2k://|file|" NAME "|" SIZE "|" HASH "|/": NAME not empty, without a
+// bar (clients percent-decode it, so "%7C" in either case is one) and without
+// a control character, SIZE
 // decimal digits, HASH 32 hexadecimal digits. The link is read as a client
 // gets it from the clipboard, in UTF-8 (GbkToUtf8), where no bar hides in a
 // character.
@@ -35,7 +36,9 @@ inline bool IsWellFormedEd2k(std::string_view link) {
   const auto hex = [&](char c) {
     return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   };
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
   return !name.empty() && name.find('|') == std::string_view::npos &&
+         std::none_of(name.begin(), name.end(), control) &&
          folded.find("%7C") == std::string::npos && !size.empty() &&
          std::all_of(size.begin(), size.end(), digit) && hash.size() == 32 &&
          std::all_of(hash.begin(), hash.end(), hex);

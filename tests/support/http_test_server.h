@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// An HTTP server for the network tests: cpp-httplib on 127.0.0.1 with an
-// ephemeral port, recording every request it receives, in arrival order.
+// An HTTP or HTTPS server for the network tests: cpp-httplib on 127.0.0.1 with
+// an ephemeral port, recording every request it receives, in arrival order.
 #pragma once
 
 #include <httplib.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,9 +19,17 @@ struct RecordedRequest {
   httplib::Headers headers;
 };
 
+// A server's certificate and its key, PEM files.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+};
+
 class HttpTestServer {
  public:
   HttpTestServer();
+  // An HTTPS server with that certificate.
+  explicit HttpTestServer(const TlsFiles& tls);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
@@ -30,7 +39,7 @@ class HttpTestServer {
   void Start();
   void Stop();
 
-  // "127.0.0.1:port", and "http://" + that + path.
+  // "127.0.0.1:port", and "http://" (or "https://") + that + path.
   std::string Host() const;
   std::string Url(std::string_view path) const;
 
@@ -38,7 +47,10 @@ class HttpTestServer {
   std::vector<std::string> Targets();
 
  private:
-  httplib::Server server_;
+  void Bind();
+
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http://";
   int port_ = -1;
   std::thread thread_;
   std::mutex mutex_;

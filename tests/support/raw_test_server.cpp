@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace linkmill::testing {
@@ -82,6 +83,19 @@ RawTestServer::RawTestServer(Handler handler) : handler_(std::move(handler)) {
   thread_ = std::thread([this] { Serve(); });
 }
 
+RawTestServer::RawTestServer(Handler handler, const std::string& unix_socket)
+    : handler_(std::move(handler)), unix_socket_(unix_socket) {
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  unix_socket.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listen_fd_, 16) != 0) {
+    unix_socket_ = "(" + unix_socket + " could not be bound)";
+  }
+  thread_ = std::thread([this] { Serve(); });
+}
+
 RawTestServer::~RawTestServer() { Stop(); }
 
 void RawTestServer::Serve() {
@@ -105,10 +119,13 @@ void RawTestServer::Stop() {
   close(listen_fd_);
 }
 
-std::string RawTestServer::Host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string RawTestServer::Host() const {
+  return unix_socket_.empty() ? "127.0.0.1:" + std::to_string(port_) : "unix:" + unix_socket_;
+}
 
 std::string RawTestServer::Url(std::string_view path) const {
-  return "http://" + Host() + std::string(path);
+  return (unix_socket_.empty() ? "http://" + Host() : std::string("http://localhost")) +
+         std::string(path);
 }
 
 std::vector<std::string> RawTestServer::Requests() {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A bare TCP server for the network tests whose point is a malformed or
-// misbehaving answer: it listens on 127.0.0.1 with an ephemeral port and
-// hands each connection, one at a time, to a handler that writes raw bytes.
+// A bare server for the network tests whose point is a malformed or
+// misbehaving answer: it listens on 127.0.0.1 with an ephemeral port, or on
+// a Unix domain socket, and hands each connection, one at a time, to a
+// handler that writes raw bytes.
 #pragma once
 
 #include <atomic>
@@ -43,6 +44,8 @@ class RawTestServer {
 
   // Listens at once; the connection is closed when the handler returns.
   explicit RawTestServer(Handler handler);
+  // The same on a Unix domain socket at that path.
+  RawTestServer(Handler handler, const std::string& unix_socket);
   ~RawTestServer();
   RawTestServer(const RawTestServer&) = delete;
   RawTestServer& operator=(const RawTestServer&) = delete;
@@ -50,7 +53,9 @@ class RawTestServer {
   // Ends the handler's Send and Hold, closes the port and waits.
   void Stop();
 
+  // "127.0.0.1:port", or "unix:" and the socket's path.
   std::string Host() const;
+  // The address to ask; on a Unix socket its host is only a name.
   std::string Url(std::string_view path) const;
   // The first request head of each connection, in the order they were accepted.
   std::vector<std::string> Requests();
@@ -61,6 +66,7 @@ class RawTestServer {
   Handler handler_;
   int listen_fd_ = -1;
   int port_ = -1;
+  std::string unix_socket_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
   std::mutex mutex_;

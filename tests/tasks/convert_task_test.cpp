@@ -16,6 +16,7 @@
 
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "support/waiting.h"
 #include "tasks/memory_controls.h"
 #include "tasks/row_writes.h"
 
@@ -398,15 +399,12 @@ TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
 // A stop drops the requests in flight: the rows written are those above the
 // stop, each whole, and the rows below keep their type and link for a later run.
 TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool release = false;
+  linkmill::testing::Signal release;
   HttpTestServer service;
   // Row 2 and below are never answered while the task runs.
   service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
     if (req.get_param_value("ID") == kHashB) {
-      std::unique_lock lock(mutex);
-      released.wait(lock, [&] { return release; });
+      EXPECT_TRUE(release.Wait()) << "the test never let the held answer go";
     }
     res.set_content(kEd2kA, "text/plain");
   });
@@ -440,11 +438,7 @@ TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
     const Text stopped = "\xD7\xAA\xBB\xBB\xD2\xD1\xCD\xA3\xD6\xB9......";  // 转换已停止......
     EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, kConverted})) << parallel;
   }
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  released.notify_all();
+  release.Set();
 }
 
 // A stop raised before the task starts (a conversion queued behind a stopped

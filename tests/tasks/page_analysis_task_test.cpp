@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/gzip.h"
 #include "support/http_test_server.h"
+#include "support/test_ca.h"
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 
@@ -25,6 +27,7 @@ const Text kFoundNothing =
 const Text kUnreachable =
     "\xCE\xDE\xB7\xA8\xBB\xF1\xC8\xA1\xD2\xB3\xC3\xE6\xA3\xBA";  // 无法获取页面：
 
+const Text kNotWebAddress = "\xB2\xBB\xCA\xC7\xCD\xF8\xD2\xB3\xB5\xD8\xD6\xB7 ";  // 不是网页地址
 const std::string kHash32 = "016E2D91F30162F17D6AE5B19F19F09C";
 const std::string kHash40 = "5C9F2E6A0B1D4C3E8F7A6B5C4D3E2F1A0B9C8D7E";
 
@@ -233,9 +236,22 @@ TEST(RunPageAnalysisTest, PageThatCannotBeFetchedSaysWhy) {
   const std::vector<Case> cases = {
       {"nothing listens", "http://" + gone_host + "/page",
        "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + gone_host},  // 无法连接
-      {"no such page", "http://" + host + "/missing",
-       "\xB7\xFE\xCE\xF1\xC6\xF7\xD3\xA6\xB4\xF0 HTTP 404 " + host},  // 服务器应答
+      // The page the server had no answer for, its query and fragment left out.
+      {"no such page", "http://" + host + "/missing?a=1#b",
+       "\xB7\xFE\xCE\xF1\xC6\xF7\xD3\xA6\xB4\xF0 HTTP 404 " + host + "/missing"},  // 服务器应答
       {"no path at all", "http://" + gone_host, "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + gone_host},
+      {"https where nothing listens", "https://" + gone_host + "/page",
+       "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 " + gone_host},
+      {"a server that speaks no TLS", "https://" + host + "/page",
+       "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC " + host},  // 安全连接失败
+      // Files on this machine are not fetched.
+      {"a path", "/tmp/page.html", kNotWebAddress + "/tmp/page.html"},
+      {"a relative path", "./page.html", kNotWebAddress + "./page.html"},
+      {"a file address", "file:///tmp/page.html", kNotWebAddress + "file:///tmp/page.html"},
+      {"a file address in capitals", "FILE:///tmp/page.html",
+       kNotWebAddress + "FILE:///tmp/page.html"},
+      {"another scheme", "ftp://" + host + "/page",
+       "\xB2\xBB\xD6\xA7\xB3\xD6\xB5\xC4\xB5\xD8\xD6\xB7 ftp://" + host + "/page"},  // 不支持的地址
   };
   for (const Case& c : cases) {
     MemoryControls controls(c.address);
@@ -249,6 +265,147 @@ TEST(RunPageAnalysisTest, PageThatCannotBeFetchedSaysWhy) {
     EXPECT_EQ(controls.ReadInput(), c.address) << c.name;
     EXPECT_TRUE(starter.texts.empty()) << c.name;
   }
+}
+
+// 功夫熊猫 in the encodings the pages are written in.
+const std::string kNameGbk = "\xB9\xA6\xB7\xF2\xD0\xDC\xC3\xA8";
+const std::string kNameUtf8 = "\xE5\x8A\x9F\xE5\xA4\xAB\xE7\x86\x8A\xE7\x8C\xAB";
+
+// A page or script served with a Content-Type, coded with gzip or not.
+struct Served {
+  std::string body;
+  std::string content_type;
+  bool gzip = false;
+};
+
+// A web site whose pages each carry their own Content-Type.
+class TypedSite {
+ public:
+  explicit TypedSite(std::map<std::string, Served> pages, const testing::TlsFiles* tls = nullptr)
+      : pages_(std::move(pages)),
+        server_(tls != nullptr ? HttpTestServer(*tls) : HttpTestServer()) {
+    server_.Get(R"([\s\S]*)", [this](const httplib::Request& req, httplib::Response& res) {
+      const auto it = pages_.find(req.path);
+      if (it == pages_.end()) {
+        res.status = 404;
+        return;
+      }
+      const Served& page = it->second;
+      if (page.gzip) {
+        // A type the server library does not compress once more.
+        res.set_header("Content-Encoding", "gzip");
+        res.set_content(testing::Gzip(page.body), "application/octet-stream");
+      } else {
+        res.set_content(page.body, page.content_type);
+      }
+    });
+    server_.Start();
+  }
+  std::string Url(std::string_view path) const { return server_.Url(path); }
+  std::string Host() const { return server_.Host(); }
+  std::vector<std::string> Targets() { return server_.Targets(); }
+
+ private:
+  const std::map<std::string, Served> pages_;
+  HttpTestServer server_;
+};
+
+// Each page, and each script, is read in its own character set and reaches
+// the link test and the input box as GBK; a GBK page stays byte for byte.
+TEST(RunPageAnalysisTest, EachPageInItsOwnCharacterSet) {
+  const std::string link_utf8 = "bdhd://1|" + kHash32 + "|" + kNameUtf8 + ".rmvb";
+  const std::string link_gbk = "bdhd://1|" + kHash32 + "|" + kNameGbk + ".rmvb";
+  const std::string meta = R"(<meta charset="utf-8">)";
+  const std::string gb2312_meta =
+      R"(<meta http-equiv="Content-Type" content="text/html; charset=gb2312">)";
+  // 功夫 in UTF-16, little end first, and a link's bars.
+  std::string utf16;
+  for (const char c : "|" + kHash32 + "|") utf16 += std::string{c, '\0'};
+  utf16 = "\xFF\xFE" + utf16 + std::string("\x9F\x52\x2B\x59", 4);
+  const std::string hash_bars_gbk = "|" + kHash32 + "|\xB9\xA6\xB7\xF2";
+  const std::string script_page = meta + R"(<script src="/a.js"></script>)";
+  struct Case {
+    std::string name;
+    std::map<std::string, Served> pages;  // "/page" and its scripts
+    std::string want_input;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 by meta", {{"/page", {meta + link_utf8, "text/html"}}}, meta + link_gbk},
+      {"UTF-8 by header", {{"/page", {link_utf8, "text/html; charset=utf-8"}}}, link_gbk},
+      {"UTF-8 by byte order mark",
+       {{"/page", {"\xEF\xBB\xBF" + link_utf8, "text/html"}}},
+       link_gbk},
+      {"header over meta",
+       {{"/page", {meta + link_gbk, "text/html; charset=GBK"}}},
+       meta + link_gbk},
+      {"GBK undeclared, as it is", {{"/page", {link_gbk, "text/html"}}}, link_gbk},
+      {"GB2312 declared, as it is",
+       {{"/page", {gb2312_meta + link_gbk, "text/html"}}},
+       gb2312_meta + link_gbk},
+      {"gb18030 declared, as it is",
+       {{"/page", {link_gbk, "text/html; charset=gb18030"}}},
+       link_gbk},
+      {"gzip-coded UTF-8", {{"/page", {meta + link_utf8, "", true}}}, meta + link_gbk},
+      {"UTF-16 with a byte order mark", {{"/page", {utf16, "text/html"}}}, hash_bars_gbk},
+      {"a script in the page's UTF-8",
+       {{"/page", {script_page, "text/html"}}, {"/a.js", {link_utf8, "text/javascript"}}},
+       link_gbk},
+      {"a script in its own GBK on a UTF-8 page",
+       {{"/page", {script_page, "text/html"}},
+        {"/a.js", {link_gbk, "text/javascript; charset=gbk"}}},
+       link_gbk},
+      {"a script in its own UTF-8 on a GBK page",
+       {{"/page", {R"(<script src="/a.js"></script>)", "text/html"}},
+        {"/a.js", {link_utf8, "application/javascript; charset=utf-8"}}},
+       link_gbk},
+  };
+  for (const Case& c : cases) {
+    TypedSite site(c.pages);
+    MemoryControls controls(site.Url("/page"));
+    RecordingStarter starter;
+
+    RunPageAnalysis(controls, starter.Starter());
+
+    EXPECT_EQ(controls.ReadInput(), c.want_input) << c.name;
+    ASSERT_EQ(starter.texts.size(), 1u) << c.name;
+    LatestOnly filters;
+    RunFilter(controls, filters.Begin(), starter.texts[0]);
+    if (c.want_input.find("bdhd://") != std::string::npos) {
+      ASSERT_EQ(controls.Rows().size(), 1u) << c.name;
+      EXPECT_EQ(controls.Rows()[0][2], kNameGbk + ".rmvb") << c.name;
+    }
+  }
+}
+
+// An https page, its scripts fetched with its own scheme, its certificate
+// checked against the file CURL_CA_BUNDLE names; one that fails the check
+// says so, naming the host.
+TEST(RunPageAnalysisTest, Https) {
+  testing::TestCa ca;
+  ASSERT_TRUE(ca.ok()) << "openssl could not make the test certificates";
+  setenv("CURL_CA_BUNDLE", ca.CaFile().c_str(), 1);
+  const std::map<std::string, Served> pages = {
+      {"/page", {R"(<script src="/a.js"></script>)", "text/html"}},
+      {"/a.js", {"var a = 'bdhd://1|" + kHash32 + "|a.rmvb';", "text/javascript"}}};
+  const testing::TlsFiles trusted_files = ca.Signed();
+  TypedSite trusted(pages, &trusted_files);
+  const testing::TlsFiles self_signed_files = ca.SelfSigned();
+  TypedSite self_signed(pages, &self_signed_files);
+
+  MemoryControls controls(trusted.Url("/page"));
+  RecordingStarter starter;
+  EXPECT_EQ(RunPageAnalysis(controls, starter.Starter()), "");
+  EXPECT_EQ(trusted.Targets(), (std::vector<std::string>{"/page", "/a.js"}));
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kDeepAnalysis, kAnalysed}));
+  EXPECT_EQ(starter.texts.size(), 1u);
+
+  MemoryControls refused(self_signed.Url("/page"));
+  const Text reason = "\xD6\xA4\xCA\xE9\xD1\xE9\xD6\xA4\xCA\xA7\xB0\xDC " +  // 证书验证失败
+                      self_signed.Host();
+  EXPECT_EQ(RunPageAnalysis(refused, starter.Starter()), reason);
+  EXPECT_EQ(refused.LogMessages(),
+            (std::vector<Text>{kDeepAnalysis, kUnreachable + reason + "......"}));
+  unsetenv("CURL_CA_BUNDLE");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "support/raw_test_server.h"
 #include "tasks/convert_task.h"
 #include "tasks/memory_controls.h"
+#include "tasks/user_services.h"
 
 namespace linkmill {
 namespace {
@@ -55,13 +57,14 @@ TEST(IsLoopbackHostTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.want) << c.host;
 }
 
-// A conversion asks its starter about each loopback host once, before its
-// first request, and only when it has a row to convert; other hosts are
-// never started. The row with a short hash makes no request, so no host here
-// is ever asked anything.
+// A conversion asks its starter about the user's own socket and each
+// loopback host once, before its first request, and only when it has a row
+// to convert; other hosts are never started. The row with a short hash makes no request, so no host
+// here is ever asked anything.
 TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
   const LinkRow no_request = {"", "BDHD", "z.rmvb", "rmvb", "9 B", "ABC", "bdhd://9|ABC|z.rmvb"};
   const LinkRow converted = {"", "ED2K", "w.avi", "avi", "1 B", "", "ed2k://|file|w.avi|1|0|/"};
+  const Text own = UserServicesHost(ProcessEnvironment());
   struct Case {
     std::string name;
     ServiceHosts hosts;
@@ -79,6 +82,8 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
        {no_request},
        {"127.0.0.1:8920"}},
       {"both elsewhere", {"192.0.2.1:8920", "lookup.example.net"}, {no_request}, {}},
+      {"the user's own socket", {own, own}, {no_request}, {own}},
+      {"another socket", {"unix:/run/other.sock", own}, {no_request}, {own}},
       {"no rows", {"127.0.0.1:8920", "127.0.0.1:8920"}, {}, {}},
       {"nothing left to convert", {"127.0.0.1:8920", "127.0.0.1:8920"}, {converted}, {}},
   };
@@ -87,7 +92,10 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
     controls.AppendRows(c.rows);
     std::vector<Text> started;
     ConvertOptions options;
-    options.start_services = [&](const Text& host) { started.push_back(host); };
+    options.start_services = [&](const Text& host) {
+      started.push_back(host);
+      return true;
+    };
     RunConvert(controls, c.hosts, options);
     EXPECT_EQ(started, c.want) << c.name;
   }
@@ -139,19 +147,82 @@ class FakeServicesProgram {
 };
 
 TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
+  TempDir dir;
+  for (const std::string& host : {"127.0.0.1:" + std::to_string(FreePort()),
+                                  "unix:" + dir.File("linkmill") + "/services.sock"}) {
+    FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
+
+    const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000});
+
+    ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << host << ": " << start.reason;
+    EXPECT_GT(start.pid, 0);
+    const std::string args = fake.Args();
+    EXPECT_EQ(args.substr(args.find(' ') + 1), "--listen " + host + " --quiet --idle-exit 7\n");
+    // Its own session: a terminal's Ctrl+C for the starting program misses it.
+    EXPECT_EQ(getsid(start.pid), start.pid);
+    kill(start.pid, SIGKILL);
+    EXPECT_TRUE(GoneSoon(start.pid)) << "the ended services stay a zombie";
+  }
+  // The socket's folder was made for this user alone.
+  struct stat folder {};
+  ASSERT_EQ(lstat(dir.File("linkmill").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 07777, 0700u);
+}
+
+// Starters that meet at the user's socket take turns: one starts the
+// services, the others wait for it and find them listening.
+TEST(StartServicesAtTest, StartersAtOnceStartOneServer) {
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    const std::string log = dir.File("starts");
+    setenv("FAKE_SERVICES_LOG", log.c_str(), 1);
+    const std::string host = "unix:" + dir.File("linkmill") + "/services.sock";
+    std::vector<ServiceStart> starts(3);
+    std::vector<std::thread> starters;
+    for (ServiceStart& start : starts) {
+      starters.emplace_back([&] {
+        start = StartServicesAt(host, {FAKE_SERVICES_PROGRAM, 7, 3000});
+      });
+    }
+    for (std::thread& starter : starters) starter.join();
+    unsetenv("FAKE_SERVICES_LOG");
+
+    int started = 0;
+    for (const ServiceStart& start : starts) {
+      EXPECT_NE(start.outcome, ServiceStart::Outcome::kFailed) << round << ": " << start.reason;
+      if (start.outcome != ServiceStart::Outcome::kStarted) continue;
+      ++started;
+      kill(start.pid, SIGKILL);
+      EXPECT_TRUE(GoneSoon(start.pid));
+    }
+    EXPECT_EQ(started, 1) << round;
+    const std::string pids = ReadWhole(log);
+    EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 1) << round << ": started " << pids;
+  }
+}
+
+// A socket folder that others may enter, or that is no folder of ours, is
+// never used: nothing is started there, and the start fails with the reason.
+TEST(StartServicesAtTest, RefusesASocketFolderNotOursAlone) {
+  TempDir dir;
+  mkdir(dir.File("open").c_str(), 0700);
+  chmod(dir.File("open").c_str(), 0755);
+  ASSERT_EQ(symlink(dir.File("open").c_str(), dir.File("link").c_str()), 0);
   FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
-  const std::string host = "127.0.0.1:" + std::to_string(FreePort());
-
-  const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000});
-
-  ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << start.reason;
-  EXPECT_GT(start.pid, 0);
-  const std::string args = fake.Args();
-  EXPECT_EQ(args.substr(args.find(' ') + 1), "--listen " + host + " --quiet --idle-exit 7\n");
-  // Its own session: a terminal's Ctrl+C for the starting program misses it.
-  EXPECT_EQ(getsid(start.pid), start.pid);
-  kill(start.pid, SIGKILL);
-  EXPECT_TRUE(GoneSoon(start.pid)) << "the ended services stay a zombie";
+  const struct {
+    std::string folder, want_reason;
+  } cases[] = {
+      {dir.File("open"), dir.File("open") + ": mode 0755, not 0700"},
+      {dir.File("link"), dir.File("link") + ": not a folder"},
+      {dir.File("none/linkmill"), dir.File("none/linkmill") + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const ServiceStart start =
+        StartServicesAt("unix:" + c.folder + "/services.sock", {fake.program(), 7, 3000});
+    EXPECT_EQ(start.outcome, ServiceStart::Outcome::kUntrusted) << c.folder;
+    EXPECT_EQ(start.reason, c.want_reason);
+  }
+  EXPECT_EQ(fake.Args(), "") << "something was started";
 }
 
 TEST(StartServicesAtTest, FailsWithoutHanging) {
@@ -187,9 +258,16 @@ TEST(StartServicesAtTest, FailsWithoutHanging) {
 
 // Something that accepts connections is left alone, whatever it is.
 TEST(StartServicesAtTest, LeavesAListeningPortAlone) {
-  testing::RawTestServer other([](testing::RawConnection&) {});
-  const ServiceStart start = StartServicesAt(other.Host(), {"/nonexistent/linkmill-services"});
-  EXPECT_EQ(start.outcome, ServiceStart::Outcome::kAlreadyListening) << start.reason;
+  TempDir dir;
+  mkdir(dir.File("linkmill").c_str(), 0700);
+  testing::RawTestServer tcp([](testing::RawConnection&) {});
+  testing::RawTestServer socket([](testing::RawConnection&) {},
+                                dir.File("linkmill") + "/services.sock");
+  for (const testing::RawTestServer* other : {&tcp, &socket}) {
+    const ServiceStart start = StartServicesAt(other->Host(), {"/nonexistent/linkmill-services"});
+    EXPECT_EQ(start.outcome, ServiceStart::Outcome::kAlreadyListening)
+        << other->Host() << ": " << start.reason;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -58,7 +59,7 @@ TEST_F(SettingsTest, FirstFoundWins) {
   const std::string half = Write("half.conf", "[services]\nlink_query_host = half-link:5\n");
   const std::map<std::string, std::string> environment = {
       {"LINKMILL_HASH_LOOKUP_HOST", "env-hash:6"}, {"LINKMILL_LINK_QUERY_HOST", "env-link:7"}};
-  const ServiceHosts defaults = DefaultServiceHosts();
+  const ServiceHosts defaults = DefaultServiceHosts(Places({}, "", "").environment);
   struct Case {
     std::string name;
     HostOptions options;
@@ -118,8 +119,11 @@ TEST_F(SettingsTest, MalformedSourcesAreReportedAndPassedOver) {
   EXPECT_EQ(values.hosts.hash_lookup, "sys-hash:3");
   EXPECT_EQ(values.hosts.link_query, "sys-link:4");
   EXPECT_THAT(values.warnings,
-              ElementsAre(bad_value + ":3: \"has space:1\" is not host[:port]; passed over",
-                          bad_value + ":4: \"host:99999\" is not host[:port]; passed over",
+              ElementsAre(bad_value + ":3: \"has space:1\" is no service host (a host name holds "
+                                      "no blanks, control characters or any of / ? # @ \\ [ ]); "
+                                      "passed over",
+                          bad_value + ":4: \"host:99999\" is no service host (the port is a "
+                                      "number from 1 to 65535); passed over",
                           bad_value + ":5: unknown setting \"colour\""));
 
   const Settings line = ReadSettings({}, Places({}, bad_line, system));
@@ -131,7 +135,8 @@ TEST_F(SettingsTest, MalformedSourcesAreReportedAndPassedOver) {
   EXPECT_EQ(environment.hosts.hash_lookup, "sys-hash:3");
   EXPECT_THAT(
       environment.warnings,
-      ElementsAre("LINKMILL_HASH_LOOKUP_HOST: \"http://x/\" is not host[:port]; passed over"));
+      ElementsAre("LINKMILL_HASH_LOOKUP_HOST: \"http://x/\" is no service host (the port is a "
+                  "number from 1 to 65535); passed over"));
 }
 
 // Whether to start services and their idle time follow the same order; a
@@ -157,6 +162,17 @@ TEST_F(SettingsTest, StartingServices) {
       {"environment 0", {}, {{"LINKMILL_START_SERVICES", "0"}}, "", system, false, 20, {}},
       {"environment no", {}, {{"LINKMILL_START_SERVICES", "no"}}, "", "", false, 300, {}},
       {"environment FALSE", {}, {{"LINKMILL_START_SERVICES", "FALSE"}}, "", "", false, 300, {}},
+      {"environment off", {}, {{"LINKMILL_START_SERVICES", "off"}}, "", system, false, 20, {}},
+      {"environment On", {}, {{"LINKMILL_START_SERVICES", "On"}}, user, "", true, 10, {}},
+      {"environment Yes", {}, {{"LINKMILL_START_SERVICES", "Yes"}}, user, "", true, 10, {}},
+      {"file OFF",
+       {},
+       {},
+       Write("off.conf", "[services]\nstart_services = OFF\n"),
+       system,
+       false,
+       20,
+       {}},
       {"environment true over the user's file",
        {},
        {{"LINKMILL_START_SERVICES", "true"}, {"LINKMILL_SERVICES_IDLE_EXIT", "0"}},
@@ -174,7 +190,8 @@ TEST_F(SettingsTest, StartingServices) {
        "",
        false,
        10,
-       {"LINKMILL_START_SERVICES: \"maybe\" is not true or false; passed over",
+       {"LINKMILL_START_SERVICES: \"maybe\" is not true or false (1/0, yes/no, on/off); passed "
+        "over",
         "LINKMILL_SERVICES_IDLE_EXIT: \"86401\" is not a number of seconds from 0 to 86400; "
         "passed over"}},
       {"malformed file",
@@ -184,7 +201,7 @@ TEST_F(SettingsTest, StartingServices) {
        system,
        true,
        20,
-       {bad + ":2: \"maybe\" is not true or false; passed over",
+       {bad + ":2: \"maybe\" is not true or false (1/0, yes/no, on/off); passed over",
         bad + ":3: \"-1\" is not a number of seconds from 0 to 86400; passed over"}},
   };
   for (const Case& c : cases) {
@@ -234,21 +251,94 @@ TEST_F(SettingsTest, Parallel) {
   }
 }
 
-TEST(IsServiceHostTest, Table) {
+// Only regular files are read: anything else in a file's place is reported
+// and passed over without a byte read, so nothing waits on a FIFO.
+TEST_F(SettingsTest, OnlyRegularFilesAreRead) {
+  const std::string system = Write("system.conf", "[services]\nhash_lookup_host = sys-hash:3\n");
+  const std::string fifo = (folder_ / "fifo.conf").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = (folder_ / "dir.conf").string();
+  std::filesystem::create_directory(directory);
   const struct {
-    const char* host;
-    bool want;
+    std::string name, user;
   } cases[] = {
-      {"127.0.0.1:8920", true}, {"lookup.example.net", true},
-      {"[::1]:8920", true},     {"h:1", true},
-      {"h:65535", true},        {"", false},
-      {":8920", false},         {"h:0", false},
-      {"h:65536", false},       {"h:", false},
-      {"h:8x", false},          {"a b:1", false},
-      {"http://h", false},      {"h/x:1", false},
-      {"h\t:1", false},
+      {"a FIFO without a writer", fifo},
+      {"a directory", directory},
+      {"a device", "/dev/zero"},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsServiceHost(c.host), c.want) << c.host;
+  for (const auto& c : cases) {
+    const Settings got = ReadSettings({}, Places({}, c.user, system));
+    EXPECT_EQ(got.hosts.hash_lookup, "sys-hash:3") << c.name;
+    EXPECT_THAT(got.warnings, ElementsAre(c.user + ": not a regular file; passed over")) << c.name;
+  }
+}
+
+// inih's buffer holds 198 bytes of a line: a longer one is reported with its
+// own line number and passed over whole, and later lines keep their numbers.
+// Read in pieces, the end of the long comment here would be a setting.
+TEST_F(SettingsTest, LongLinesArePassedOverWhole) {
+  const std::string fits = "hash_lookup_host = " + std::string(198 - 19 - 2, 'h') + ":1";
+  const std::string file =
+      Write("long.conf", "[services]\n#" + std::string(198, 'x') + "hash_lookup_host = evil:1\n" +
+                             "link_query_host = " + std::string(200, 'q') + ":1\n" +
+                             "start_services = maybe\n" + fits + "\n");
+  const Settings got = ReadSettings({}, Places({}, file, ""));
+  EXPECT_EQ(got.hosts.hash_lookup, fits.substr(19));
+  EXPECT_EQ(got.hosts.link_query, DefaultServiceHosts(Places({}, "", "").environment).link_query);
+  EXPECT_THAT(got.warnings,
+              ElementsAre(file + ":2: a line longer than 198 bytes; passed over",
+                          file + ":3: a line longer than 198 bytes; passed over",
+                          file + ":4: \"maybe\" is not true or false (1/0, yes/no, on/off); "
+                                 "passed over"));
+}
+
+// The default hosts stand for the user's own socket, found at run time.
+TEST_F(SettingsTest, DefaultsAreTheUsersOwnSocket) {
+  if (!std::string_view(LINKMILL_HASH_LOOKUP_HOST).empty()) GTEST_SKIP() << "built with a host";
+  const Settings got = ReadSettings({}, Places({{"XDG_RUNTIME_DIR", "/run/user/1000"}}, "", ""));
+  EXPECT_EQ(got.hosts.hash_lookup, "unix:/run/user/1000/linkmill/services.sock");
+  EXPECT_EQ(got.hosts.link_query, "unix:/run/user/1000/linkmill/services.sock");
+}
+
+TEST(ServiceHostFaultTest, Table) {
+  const struct {
+    std::string host;
+    std::string want;  // the reason, empty for a service host
+  } cases[] = {
+      {"127.0.0.1:8920", ""},
+      {"lookup.example.net", ""},
+      {"[::1]:8920", ""},
+      {"[::1]", ""},
+      {"h:1", ""},
+      {"h:65535", ""},
+      {"unix:/run/user/1000/linkmill/services.sock", ""},
+      {"unix:/tmp/a b:1", ""},
+      {"", "no host name"},
+      {":8920", "no host name"},
+      {"h:0", "the port is a number from 1 to 65535"},
+      {"h:65536", "the port is a number from 1 to 65535"},
+      {"h:", "the port is a number from 1 to 65535"},
+      {"h:8x", "the port is a number from 1 to 65535"},
+      {"[::1]:0", "the port is a number from 1 to 65535"},
+      {"a b:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
+      {"http://h", "the port is a number from 1 to 65535"},
+      {"h/x:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
+      {"h\t:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
+      {"::1", "an IPv6 address goes in brackets, as [::1]:8920"},
+      {"::1:8920", "an IPv6 address goes in brackets, as [::1]:8920"},
+      {"[::1", "no \"]\" after \"[\""},
+      {"[h]:1", "no IPv6 address in the brackets"},
+      {"[::1]x", "\"]\" is followed by more than :port"},
+      {"unix:", "unix: takes an absolute path, as unix:/run/user/1000/s.sock"},
+      {"unix:run/s.sock", "unix: takes an absolute path, as unix:/run/user/1000/s.sock"},
+      {"unix:/" + std::string(106, 's'), ""},
+      {"unix:/" + std::string(107, 's'), "a socket path is at most 107 bytes long"},
+      {"unix:/run/\n.sock", "a control character in the socket path"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServiceHostFault(c.host), c.want) << c.host;
+    EXPECT_EQ(IsServiceHost(c.host), c.want.empty()) << c.host;
+  }
 }
 
 }  // namespace

@@ -45,5 +45,25 @@ TEST(BytesTest, Table) {
   EXPECT_EQ(BytesLength(empty), 0);
 }
 
+TEST(DropZeroBytesTest, Table) {
+  const std::string z(1, '\0');
+  const struct {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {z, ""},
+      {z + z + "a" + z + "b" + z + z, "ab"},
+      {"a" + z + z + z + "bc" + z + "\xB2\xE2", "abc\xB2\xE2"},
+      {std::string(70000, '\0') + "end", "end"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = c.in;
+    bytes.resize(DropZeroBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes, c.want) << c.in.size() << " bytes in";
+  }
+}
+
 }  // namespace
 }  // namespace linkmill

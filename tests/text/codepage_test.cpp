@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -13,6 +14,7 @@
 
 #include "support/literal_text.h"
 #include "support/show_bytes.h"
+#include "text/bytes.h"
 #include "text/radix.h"
 
 namespace linkmill {
@@ -173,7 +175,8 @@ TEST(Utf8ToGbkTest, Table) {
 }
 
 // Utf8ToGbk skips the UTF-16 text between the two steps; on any bytes it must
-// give what the two steps give.
+// give what the two steps give, and so must its form that writes over its
+// input (zero bytes aside: its callers drop them first).
 TEST(Utf8ToGbkTest, SameAsTheTwoStepsOnRandomBytes) {
   const unsigned char kBytes[] = {0x00, 0x41, 0x5C, 0x7F, 0x80, 0xA9, 0xBF, 0xC2, 0xC3, 0xE0,
                                   0xE4, 0xB8, 0xAD, 0xED, 0xA0, 0xEF, 0xF0, 0x9F, 0xF4, 0xFF};
@@ -183,6 +186,11 @@ TEST(Utf8ToGbkTest, SameAsTheTwoStepsOnRandomBytes) {
     for (unsigned char& c : b) c = kBytes[rng() % std::size(kBytes)];
     ASSERT_EQ(Show(Utf8ToGbk(b)), Show(WideToGbk(Utf8ToWide(b))))
         << Show(std::string(b.begin(), b.end()));
+    std::string in_place(b.begin(), b.end());
+    in_place.erase(std::remove(in_place.begin(), in_place.end(), '\0'), in_place.end());
+    const Text want = Utf8ToGbk(TextToBytes(in_place));
+    in_place.resize(Utf8ToGbkInPlace(in_place.data(), in_place.size()));
+    ASSERT_EQ(Show(in_place), Show(want)) << Show(std::string(b.begin(), b.end()));
   }
 }
 

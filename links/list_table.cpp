@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/list_export.h"
+#include "links/list_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,14 +10,20 @@ namespace linkmill {
 
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The first characters with which a spreadsheet reads a cell as a formula.
+constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+
 void AppendField(std::string_view utf8, char separator, std::string& out) {
   const bool quoted =
       utf8.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
+  if (quoted) out += '"';
+  if (!utf8.empty() && kFormulaStarts.find(utf8.front()) != std::string_view::npos) out += '\'';
   if (!quoted) {
     out += utf8;
     return;
   }
-  out += '"';
   for (const char c : utf8) {
     if (c == '"') out += '"';
     out += c;
@@ -46,11 +52,11 @@ TableFormat TableFormatOfPath(const std::string& path) {
   return csv ? TableFormat::kCsv : TableFormat::kTsv;
 }
 
-std::string ListAsTable(const std::array<std::string, kColumnCount>& titles,
-                        const std::vector<LinkRow>& rows, TableFormat format) {
+std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format) {
   std::string out;
+  if (format == TableFormat::kCsv) out += kUtf8ByteOrderMark;
   AppendLine(
-      titles, [](const std::string& utf8) -> std::string_view { return utf8; }, format, out);
+      kColumnTitles, [](std::string_view utf8) { return utf8; }, format, out);
   // The cells hold GBK text; a byte that starts no GBK character becomes U+FFFD.
   for (const LinkRow& row : rows) AppendLine(row, GbkToUtf8, format, out);
   return out;

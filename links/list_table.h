@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The link list as a table file for spreadsheets and scripts: what the
+// window's "save list" and linkmill-cli's --tsv and --csv write.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "links/link.h"
+
+namespace linkmill {
+
+enum class TableFormat {
+  kTsv,  // fields separated by TAB, lines ended by LF
+  kCsv,  // fields separated by ",", lines ended by CR LF (RFC 4180)
+};
+
+// The titles of the list's columns, in UTF-8: the window's header and the
+// table's first row.
+inline constexpr std::array<std::string_view, kColumnCount> kColumnTitles = {
+    "序", "类型", "文件名", "后缀", "大小", "哈希值", "地址",
+};
+
+// kCsv for a path ending in ".csv" (any case), else kTsv.
+TableFormat TableFormatOfPath(const std::string& path);
+
+// UTF-8: a header row of the titles, then every row's seven cells; CSV opens
+// with a byte order mark, so that spreadsheets read it as UTF-8. A cell that
+// begins with "=", "+", "-", "@", TAB or CR gets a "'" in front, so that no
+// spreadsheet runs it as a formula (a file name can be "=HYPERLINK(...)").
+// A field that holds the separator, a double quote, CR or LF is put in
+// double quotes, its quotes doubled, so that no cell spills into the next.
+std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format);
+
+}  // namespace linkmill

@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/postgres_driver.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+#include "services/postgres_calls.h"
+#include "services/postgres_copy.h"
+#include "services/postgres_schema.h"
+#include "services/store_name.h"
+
+namespace linkmill::services {
+namespace {
+
+// The prepared lookups, by name, for the bdhd table, then for the qvod table.
+constexpr const char* kFindName[] = {"find_bdhd", "find_qvod"};
+constexpr const char* kFind[] = {
+    "SELECT ed2k FROM bdhd WHERE hash = $1",
+    "SELECT link FROM qvod WHERE hash = $1",
+};
+
+constexpr const char* kRemove[] = {
+    "DELETE FROM bdhd WHERE hash = $1 AND ed2k = $2",
+    "DELETE FROM qvod WHERE hash = $1 AND link = $2",
+};
+
+// An import streams its lines into a table of its own with COPY and then
+// puts them into the store with one statement a kind: the store's tables
+// change only at the commit, all at once. The line number keeps the last of
+// a key that comes more than once, as one statement a line would.
+constexpr const char* kStage =
+    "CREATE TEMPORARY TABLE linkmill_import (line bigint NOT NULL, kind smallint NOT NULL, "
+    "hash text COLLATE \"C\" NOT NULL, ed2k text, link bytea) ON COMMIT DROP";
+constexpr const char* kCopyIn = "COPY linkmill_import FROM STDIN";
+constexpr const char* kMerge[] = {
+    "INSERT INTO bdhd (hash, ed2k) "
+    "SELECT DISTINCT ON (hash) hash, ed2k FROM linkmill_import WHERE kind = 0 "
+    "ORDER BY hash, line DESC "
+    "ON CONFLICT (hash) DO UPDATE SET ed2k = excluded.ed2k WHERE bdhd.ed2k <> excluded.ed2k",
+    "INSERT INTO qvod (hash, link) "
+    "SELECT DISTINCT ON (hash) hash, link FROM linkmill_import WHERE kind = 1 "
+    "ORDER BY hash, line DESC "
+    "ON CONFLICT (hash) DO UPDATE SET link = excluded.link WHERE qvod.link <> excluded.link",
+};
+// Sorting millions of staged lines in memory rather than in files.
+constexpr const char* kMergeMemory = "SET LOCAL work_mem = '64MB'";
+
+constexpr const char* kCopyOut[] = {
+    "COPY (SELECT hash, ed2k FROM bdhd ORDER BY hash) TO STDOUT",
+    "COPY (SELECT hash, link FROM qvod ORDER BY hash) TO STDOUT",
+};
+
+// Staged lines are handed to libpq in blocks of about this many bytes.
+constexpr std::size_t kCopyBlock = 256 * 1024;
+
+int TableOf(MappingKind kind) { return kind == MappingKind::kBdhd ? 0 : 1; }
+
+// A connection to uri. libpq reads the URI, and the environment for what it
+// leaves out; a connect that would hang on an unreachable host gives up after
+// some seconds unless the URI says otherwise.
+PGconn* ConnectTo(const std::string& uri, std::string* error) {
+  const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+  const char* values[] = {"10", "linkmill-services", uri.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
+  if (PQstatus(conn) == CONNECTION_OK) return conn;
+  *error = DescribePg(conn, "cannot connect to " + ShownStoreName(uri));
+  PQfinish(conn);
+  return nullptr;
+}
+
+class PostgresConnection final : public StoreConnection {
+ public:
+  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+  PostgresConnection(const PostgresConnection&) = delete;
+  PostgresConnection& operator=(const PostgresConnection&) = delete;
+  ~PostgresConnection() override { PQfinish(conn_); }
+
+  // Prepares the lookups, which need the tables.
+  bool PrepareLookups(std::string* error);
+
+  LookupResult Find(MappingKind kind, std::string_view key) override;
+  bool BeginImport(std::string* error) override;
+  bool Put(const Mapping& mapping, std::string* error) override;
+  bool Remove(const Mapping& mapping, bool* removed, std::string* error) override;
+  bool Commit(std::string* error) override;
+  void Rollback() override;
+  bool Export(const MappingVisitor& visit, std::string* error) override;
+  bool Lost() const override {
+    return PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE;
+  }
+
+ private:
+  bool SendStaged(std::string* error);
+  // Ends the COPY of staged lines and puts them into the store's tables.
+  bool MergeStaged(std::string* error);
+  bool ExportTable(int table, const MappingVisitor& visit, std::string* error);
+  // Stops a COPY TO that is no longer read, and takes what is left of it.
+  void CancelCopyOut();
+
+  PGconn* conn_;
+  bool copying_ = false;  // a COPY into the import's table is open
+  std::string staged_;    // lines not yet handed to libpq
+  long long lines_ = 0;   // lines staged by this import
+};
+
+bool PostgresConnection::PrepareLookups(std::string* error) {
+  for (int table = 0; table < 2; ++table) {
+    PgResult prepared(PQprepare(conn_, kFindName[table], kFind[table], 1, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+      *error = DescribePg(conn_, "cannot prepare a lookup");
+      return false;
+    }
+  }
+  return true;
+}
+
+LookupResult PostgresConnection::Find(MappingKind kind, std::string_view key) {
+  // The key goes as bytes and the answer comes as bytes: text needs no
+  // terminating zero in binary form, and a link's GBK bytes come back as they are.
+  const char* values[] = {key.data()};
+  const int lengths[] = {static_cast<int>(key.size())};
+  const int binary[] = {1};
+  PgResult found(PQexecPrepared(conn_, kFindName[TableOf(kind)], 1, values, lengths, binary, 1));
+  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+    return {LookupStatus::kFailed, {}, DescribePg(conn_, "cannot read the store")};
+  }
+  if (PQntuples(found.get()) == 0) return {LookupStatus::kUnknown, {}, {}};
+  return {LookupStatus::kFound,
+          std::string(PQgetvalue(found.get(), 0, 0), PQgetlength(found.get(), 0, 0)),
+          {}};
+}
+
+bool PostgresConnection::BeginImport(std::string* error) {
+  lines_ = 0;
+  staged_.clear();
+  if (RunPg(conn_, "BEGIN", error) && RunPg(conn_, kStage, error)) return true;
+  Rollback();
+  return false;
+}
+
+bool PostgresConnection::Put(const Mapping& mapping, std::string* error) {
+  if (!copying_) {
+    PgResult copy(PQexec(conn_, kCopyIn));
+    if (PQresultStatus(copy.get()) != PGRES_COPY_IN) {
+      *error = DescribePg(conn_, "cannot store a mapping");
+      return false;
+    }
+    copying_ = true;
+  }
+  const bool bdhd = mapping.kind == MappingKind::kBdhd;
+  staged_ += std::to_string(++lines_);
+  staged_ += bdhd ? "\t0\t" : "\t1\t";
+  AppendCopyText(mapping.key, &staged_);
+  staged_ += '\t';
+  if (bdhd) {
+    AppendCopyText(mapping.value, &staged_);
+    staged_ += "\t\\N\n";
+  } else {
+    staged_ += "\\N\t";
+    AppendCopyBytea(mapping.value, &staged_);
+    staged_ += '\n';
+  }
+  return staged_.size() < kCopyBlock || SendStaged(error);
+}
+
+bool PostgresConnection::SendStaged(std::string* error) {
+  const bool sent = PQputCopyData(conn_, staged_.data(), static_cast<int>(staged_.size())) == 1;
+  staged_.clear();
+  if (!sent) *error = DescribePg(conn_, "cannot store a mapping");
+  return sent;
+}
+
+bool PostgresConnection::MergeStaged(std::string* error) {
+  if (!copying_) return true;
+  copying_ = false;
+  if (!staged_.empty() && !SendStaged(error)) return false;
+  if (PQputCopyEnd(conn_, nullptr) != 1) {
+    *error = DescribePg(conn_, "cannot store the mappings");
+    return false;
+  }
+  return DrainPg(conn_, error) && RunPg(conn_, kMergeMemory, error) &&
+         RunPg(conn_, kMerge[0], error) && RunPg(conn_, kMerge[1], error) &&
+         RunPg(conn_, "TRUNCATE linkmill_import", error);
+}
+
+bool PostgresConnection::Remove(const Mapping& mapping, bool* removed, std::string* error) {
+  // What was put before is in the store's tables before this removal runs.
+  if (!MergeStaged(error)) return false;
+  const char* values[] = {mapping.key.data(), mapping.value.data()};
+  const int lengths[] = {static_cast<int>(mapping.key.size()),
+                         static_cast<int>(mapping.value.size())};
+  const int binary[] = {1, 1};
+  PgResult done(
+      PQexecParams(conn_, kRemove[TableOf(mapping.kind)], 2, nullptr, values, lengths, binary, 0));
+  if (PQresultStatus(done.get()) != PGRES_COMMAND_OK) {
+    *error = DescribePg(conn_, "cannot remove a mapping");
+    return false;
+  }
+  *removed = std::atoll(PQcmdTuples(done.get())) > 0;
+  return true;
+}
+
+bool PostgresConnection::Commit(std::string* error) {
+  if (!MergeStaged(error)) return false;
+  PgResult commit(PQexec(conn_, "COMMIT"));
+  // A transaction that failed on the way answers COMMIT with ROLLBACK.
+  if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK &&
+      std::string_view(PQcmdStatus(commit.get())) == "COMMIT") {
+    return true;
+  }
+  *error = DescribePg(conn_, "cannot commit the import");
+  return false;
+}
+
+void PostgresConnection::Rollback() {
+  if (copying_) {
+    copying_ = false;
+    staged_.clear();
+    std::string ignored;
+    if (PQputCopyEnd(conn_, "the import was abandoned") == 1) DrainPg(conn_, &ignored);
+  }
+  PgResult(PQexec(conn_, "ROLLBACK"));
+}
+
+void PostgresConnection::CancelCopyOut() {
+  if (PGcancel* cancel = PQgetCancel(conn_)) {
+    char ignored[256];
+    PQcancel(cancel, ignored, sizeof ignored);
+    PQfreeCancel(cancel);
+  }
+  char* row = nullptr;
+  while (PQgetCopyData(conn_, &row, 0) > 0) PQfreemem(row);
+  std::string error;
+  DrainPg(conn_, &error);
+}
+
+bool PostgresConnection::ExportTable(int table, const MappingVisitor& visit, std::string* error) {
+  PgResult copy(PQexec(conn_, kCopyOut[table]));
+  if (PQresultStatus(copy.get()) != PGRES_COPY_OUT) {
+    *error = DescribePg(conn_, "cannot read the store");
+    return false;
+  }
+  const MappingKind kind = table == 0 ? MappingKind::kBdhd : MappingKind::kQvod;
+  char* row = nullptr;
+  int size = 0;
+  while ((size = PQgetCopyData(conn_, &row, 0)) > 0) {
+    // "hash<TAB>answer\n"
+    const std::string_view line(row, static_cast<std::size_t>(size) - 1);
+    const std::size_t tab = line.find('\t');
+    std::optional<std::string> key = ReadCopyText(line.substr(0, tab));
+    std::optional<std::string> value = tab == std::string_view::npos ? std::nullopt
+                                       : table == 0 ? ReadCopyText(line.substr(tab + 1))
+                                                    : ReadCopyBytea(line.substr(tab + 1));
+    PQfreemem(row);
+    if (!key || !value) {
+      *error = "the store sent a row this program cannot read";
+      CancelCopyOut();
+      return false;
+    }
+    if (!visit(kind, *key, *value)) {
+      *error = "the export was stopped";
+      CancelCopyOut();
+      return false;
+    }
+  }
+  if (size == -2) {
+    *error = DescribePg(conn_, "cannot read the store");
+    return false;
+  }
+  return DrainPg(conn_, error);
+}
+
+bool PostgresConnection::Export(const MappingVisitor& visit, std::string* error) {
+  // One snapshot, so both tables come from the same moment.
+  const bool ok = RunPg(conn_, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error) &&
+                  ExportTable(0, visit, error) && ExportTable(1, visit, error);
+  PgResult(PQexec(conn_, "ROLLBACK"));
+  return ok;
+}
+
+class PostgresDriver final : public StoreDriver {
+ public:
+  explicit PostgresDriver(std::string uri) : uri_(std::move(uri)) {}
+  std::unique_ptr<StoreConnection> Connect(std::string* error) override {
+    PGconn* conn = ConnectTo(uri_, error);
+    if (!conn) return nullptr;
+    auto connection = std::make_unique<PostgresConnection>(conn);
+    if (!connection->PrepareLookups(error)) return nullptr;
+    return connection;
+  }
+
+ private:
+  std::string uri_;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreDriver> OpenPostgresPrimary(const std::string& uri,
+                                                 std::unique_ptr<StoreConnection>* first,
+                                                 std::string* error) {
+  PGconn* conn = ConnectTo(uri, error);
+  if (!conn) return nullptr;
+  auto connection = std::make_unique<PostgresConnection>(conn);
+  if (!PreparePostgresSchema(conn, error) || !connection->PrepareLookups(error)) return nullptr;
+  *first = std::move(connection);
+  return std::make_unique<PostgresDriver>(uri);
+}
+
+std::unique_ptr<StoreDriver> PostgresReplica(const std::string& uri) {
+  return std::make_unique<PostgresDriver>(uri);
+}
+
+}  // namespace linkmill::services

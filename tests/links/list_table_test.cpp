@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "links/list_table.h"
+
+#include <gtest/gtest.h>
+
+namespace linkmill {
+namespace {
+
+const std::string kTsvHeader = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n";
+const std::string kCsvHeader = "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n";
+
+TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
+  const LinkRow plain = {
+      "1", "BDHD", "\xCE\xB4\xD6\xAA", ".rmvb", "1.2MB", "H", "bdhd://1|H|\xCE\xB4\xD6\xAA.rmvb"};
+  const LinkRow awkward = {"2", "QVOD", "a,b\t\"c\"", "", "", "\xFF", "x\r\ny"};
+  const struct {
+    const char* name;
+    std::vector<LinkRow> rows;
+    TableFormat format;
+    std::string want;
+  } cases[] = {
+      {"no rows, tsv", {}, TableFormat::kTsv, kTsvHeader},
+      {"no rows, csv", {}, TableFormat::kCsv, kCsvHeader},
+      {"gbk cells, tsv",
+       {plain},
+       TableFormat::kTsv,
+       kTsvHeader + "1\tBDHD\t未知\t.rmvb\t1.2MB\tH\tbdhd://1|H|未知.rmvb\n"},
+      {"gbk cells, csv",
+       {plain},
+       TableFormat::kCsv,
+       kCsvHeader + "1,BDHD,未知,.rmvb,1.2MB,H,bdhd://1|H|未知.rmvb\r\n"},
+      // A field that holds the separator, a quote or a line break is quoted;
+      // a byte that starts no GBK character becomes U+FFFD.
+      {"awkward cells, tsv",
+       {awkward},
+       TableFormat::kTsv,
+       kTsvHeader + "2\tQVOD\t\"a,b\t\"\"c\"\"\"\t\t\t\xEF\xBF\xBD\t\"x\r\ny\"\n"},
+      {"awkward cells, csv",
+       {awkward},
+       TableFormat::kCsv,
+       kCsvHeader + "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\"\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ListAsTable(c.rows, c.format), c.want) << c.name;
+}
+
+// A cell that a spreadsheet would read as a formula gets a "'" in front, in
+// either format and in any column; the "'" goes inside the quotes of a
+// quoted field.
+TEST(ListAsTableTest, NeutralisesFormulaCells) {
+  const struct {
+    const char* name;
+    std::string cell;
+    std::string tsv;  // the cell as written in each format
+    std::string csv;
+  } cases[] = {
+      {"equals", "=HYPERLINK(\"http://x\";\"y\")", "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"",
+       "\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\""},
+      {"plus", "+1+1", "'+1+1", "'+1+1"},
+      {"minus", "-1+1", "'-1+1", "'-1+1"},
+      {"at", "@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
+      {"tab", "\t=1", "\"'\t=1\"", "'\t=1"},
+      {"carriage return", "\r=1", "\"'\r=1\"", "\"'\r=1\""},
+      {"plain", "a=1+2", "a=1+2", "a=1+2"},
+      {"empty", "", "", ""},
+      {"trigger not first", " =1", " =1", " =1"},
+  };
+  for (const auto& c : cases) {
+    for (int column = 0; column < kColumnCount; ++column) {
+      LinkRow row;
+      row[column] = c.cell;
+      const auto line = [&](const std::string& cell, const char* separator) {
+        std::string out;
+        for (int i = 0; i < kColumnCount; ++i) {
+          if (i > 0) out += separator;
+          if (i == column) out += cell;
+        }
+        return out;
+      };
+      EXPECT_EQ(ListAsTable({row}, TableFormat::kTsv), kTsvHeader + line(c.tsv, "\t") + "\n")
+          << c.name << ", column " << column;
+      EXPECT_EQ(ListAsTable({row}, TableFormat::kCsv), kCsvHeader + line(c.csv, ",") + "\r\n")
+          << c.name << ", column " << column;
+    }
+  }
+}
+
+TEST(ListAsTableTest, CsvOnlyForTheCsvSuffix) {
+  const struct {
+    const char* path;
+    TableFormat want;
+  } cases[] = {
+      {"/tmp/links.csv", TableFormat::kCsv}, {"links.CSV", TableFormat::kCsv},
+      {".csv", TableFormat::kCsv},           {"/tmp/links.tsv", TableFormat::kTsv},
+      {"links", TableFormat::kTsv},          {"csv", TableFormat::kTsv},
+      {"links.csv.txt", TableFormat::kTsv},  {"", TableFormat::kTsv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TableFormatOfPath(c.path), c.want) << c.path;
+}
+
+}  // namespace
+}  // namespace linkmill
