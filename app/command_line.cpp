@@ -33,6 +33,8 @@ constexpr char kHelp[] =
     "  --no-start-services       do not start linkmill-services at a service host\n"
     "                            on this machine where nothing listens\n"
     "  --new-window              open a window of its own even when one runs\n"
+    "  --parallel N              requests \"转换\" keeps in flight to each service\n"
+    "                            host, 1 to 64 (default 8); 1 asks one at a time\n"
     "  -h, --help                print this help and exit\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -51,6 +53,10 @@ constexpr char kHelp[] =
     "The services end after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "LINKMILL_PARALLEL or parallel in [services] stand in for --parallel.\n"
+    "\n"
+    "While \"转换\" runs, the title shows the rows done, of all, and the failures so\n"
+    "far; Escape or 停止转换 in the list's menu stops it.\n"
     "\n"
     "Exit status: 0 once the window is closed, or once the running window took\n"
     "the argument; 1 when no display can be reached; 2 for a wrong command line\n"
@@ -79,7 +85,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
                                       QStringLiteral("HOST"));
   const QCommandLineOption no_start(QStringLiteral("no-start-services"), {});
   const QCommandLineOption new_window(QStringLiteral("new-window"), {});
-  parser.addOptions({help, version, hash_lookup, link_query, no_start, new_window});
+  const QCommandLineOption parallel(QStringLiteral("parallel"), {}, QStringLiteral("N"));
+  parser.addOptions({help, version, hash_lookup, link_query, no_start, new_window, parallel});
   if (!parser.parse(arguments)) return Wrong(parser.errorText());
   if (parser.isSet(help)) return Exit(0, kHelp);
   if (parser.isSet(version)) return Exit(0, "linkmill " LINKMILL_VERSION "\n");
@@ -99,6 +106,14 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(no_start)) line.hosts.start_services = false;
   line.new_window = parser.isSet(new_window);
+  if (parser.isSet(parallel)) {
+    line.hosts.parallel = ParallelOf(parser.value(parallel).toStdString());
+    if (!line.hosts.parallel) {
+      return Wrong(QStringLiteral("--parallel: \"%1\" is not a number from 1 to %2")
+                       .arg(parser.value(parallel))
+                       .arg(kMaxParallel));
+    }
+  }
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

@@ -80,8 +80,9 @@ int main(int argc, char** argv) {
     };
   }
   MainWindow window(
-      [&hosts, &start_services](Controls& controls) {
-        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
+      [&hosts, &start_services, &settings](Controls& controls) {
+        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
+                                            settings.parallel);
       },
       hosts);
   window.ShowSettingsWarnings(settings.warnings);

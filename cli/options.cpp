@@ -60,6 +60,12 @@ constexpr char kFooter[] =
     "It ends after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "LINKMILL_PARALLEL or parallel in [services] stand in for --parallel.\n"
+    "\n"
+    "convert writes each link as soon as its row and every row above it are done.\n"
+    "On a terminal it keeps a progress line on standard error (rows done of all,\n"
+    "failures, rows a second), erased at the end; --quiet leaves it out. Ctrl+C\n"
+    "(SIGINT) stops the requests, writes what is done and exits with status 130.\n"
     "\n"
     "Exit status:\n"
     "  0  every link was found (filter, analyze) or converted (convert)\n"
@@ -67,7 +73,8 @@ constexpr char kFooter[] =
     "     program for ed2k: links or could not start it; the reason goes to\n"
     "     standard error (as grep does when it finds nothing); or more input\n"
     "     than --max-input allows\n"
-    "  2  a wrong command line, or a file that cannot be read";
+    "  2  a wrong command line, or a file that cannot be read\n"
+    "  130  convert was stopped by SIGINT";
 
 // A number of bytes, or one with the suffix K, M or G (either case) for
 // 1024, 1024^2 or 1024^3 bytes; nothing for anything else, or too big.
@@ -142,6 +149,13 @@ void DefineHosts(CLI::App& command, Options& options) {
       "--no-start-services", [&options] { options.hosts.start_services = false; },
       "do not start linkmill-services at a service host on this machine where\n"
       "nothing listens");
+  command
+      .add_option_function<int>(
+          "--parallel", [&options](const int& n) { options.hosts.parallel = n; },
+          "requests kept in flight to each service host, 1 to 64 (default 8);\n"
+          "1 asks one at a time")
+      ->check(CLI::Range(1, kMaxParallel));
+  command.add_flag("--quiet,-q", options.quiet, "no progress line on standard error");
 }
 
 }  // namespace
