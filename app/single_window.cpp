@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/single_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -11,10 +8,11 @@
 #include <QLockFile>
 #include <QWidget>
 #include <QtEndian>
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "tasks/user_services.h"
 
 namespace linkmill {
 
@@ -33,21 +31,6 @@ constexpr quint32 kMaxText = 256u << 20;
 // may be busy for a moment before it reads.
 constexpr int kConnectMilliseconds = 2000;
 constexpr int kAnswerMilliseconds = 5000;
-
-// Makes folder (mode 0700) unless it is there; refuses one that is not a real
-// folder of this user's alone.
-QString MakePrivateFolder(const QString& folder) {
-  const QByteArray path = QFile::encodeName(folder);
-  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-    return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-  }
-  struct stat status {};
-  if (lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != getuid() || (status.st_mode & 077) != 0) {
-    return QStringLiteral("%1: not a folder of this user's alone (mode 0700)").arg(folder);
-  }
-  return {};
-}
 
 // The display's name as a file name: ":0.0" and ":0" are one display.
 QString DisplayPart() {
@@ -69,16 +52,15 @@ QString DisplayPart() {
 }  // namespace
 
 WindowSocketPlace WindowSocketPath() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString folder = runtime.isEmpty() ? QStringLiteral("/tmp/linkmill-%1").arg(getuid())
-                                           : QDir(runtime).filePath(QStringLiteral("linkmill"));
+  // Beside the user's own services, in the folder only they may enter.
+  const std::string folder = UserServicesPlaceOf(ProcessEnvironment()).folder;
   WindowSocketPlace place;
-  place.error = MakePrivateFolder(folder);
+  place.error = QString::fromStdString(MakePrivateFolder(folder));
   if (place.error.isEmpty()) {
     const QString display = DisplayPart();
-    place.path =
-        QDir(folder).filePath(display.isEmpty() ? QStringLiteral("window.sock")
-                                                : QStringLiteral("window-%1.sock").arg(display));
+    place.path = QDir(QString::fromStdString(folder))
+                     .filePath(display.isEmpty() ? QStringLiteral("window.sock")
+                                                 : QStringLiteral("window-%1.sock").arg(display));
   }
   return place;
 }

@@ -81,7 +81,7 @@ TEST(WindowSocketPathTest, OneSocketPerDisplayInAPrivateFolder) {
   ScopedVariable open_dir("XDG_RUNTIME_DIR", open_runtime.path().toLocal8Bit());
   const WindowSocketPlace refused = WindowSocketPath();
   EXPECT_EQ(refused.path, QString());
-  EXPECT_TRUE(refused.error.contains(QStringLiteral("mode 0700"))) << refused.error.toStdString();
+  EXPECT_TRUE(refused.error.contains(QStringLiteral("not 0700"))) << refused.error.toStdString();
 }
 
 // Hands input to path from another thread, as a later start of the program
