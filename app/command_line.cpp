@@ -25,6 +25,10 @@ constexpr char kHelp[] =
     "onto the input box replaces its text in the same way, but is not filtered\n"
     "at once.\n"
     "\n"
+    "There is one window per user and display: while it runs, a further start\n"
+    "hands its argument to it (the window comes to the front and filters it),\n"
+    "or without an argument only brings it to the front, and ends.\n"
+    "\n"
     "Options:\n"
     "  --hash-lookup-host HOST   host[:port] or unix:/path of the hash-lookup\n"
     "                            service\n"
@@ -32,6 +36,9 @@ constexpr char kHelp[] =
     "                            service\n"
     "  --no-start-services       do not start linkmill-services at a service host\n"
     "                            on this machine where nothing listens\n"
+    "  --new-window              open a window of its own even when one runs\n"
+    "  --parallel N              requests \"转换\" keeps in flight to each service\n"
+    "                            host, 1 to 64 (default 8); 1 asks one at a time\n"
     "  -h, --help                print this help and exit\n"
     "  --version                 print the version and exit\n"
     "\n"
@@ -52,9 +59,14 @@ constexpr char kHelp[] =
     "The services end after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
     "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "LINKMILL_PARALLEL or parallel in [services] stand in for --parallel.\n"
     "\n"
-    "Exit status: 0 once the window is closed; 1 when no display can be reached;\n"
-    "2 for a wrong command line or a file that cannot be read.\n";
+    "While \"转换\" runs, the title shows the rows done, of all, and the failures so\n"
+    "far; Escape or 停止转换 in the list's menu stops it.\n"
+    "\n"
+    "Exit status: 0 once the window is closed, or once the running window took\n"
+    "the argument; 1 when no display can be reached; 2 for a wrong command line\n"
+    "or a file that cannot be read.\n";
 
 CommandLine Exit(int status, std::string message) {
   CommandLine line;
@@ -76,6 +88,8 @@ QList<QCommandLineOption> CommandLineOptions() {
       QCommandLineOption(QStringLiteral("hash-lookup-host"), {}, QStringLiteral("HOST")),
       QCommandLineOption(QStringLiteral("link-query-host"), {}, QStringLiteral("HOST")),
       QCommandLineOption(QStringLiteral("no-start-services")),
+      QCommandLineOption(QStringLiteral("new-window")),
+      QCommandLineOption(QStringLiteral("parallel"), {}, QStringLiteral("N")),
   };
 }
 
@@ -109,6 +123,16 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     *slot = host;
   }
   if (parser.isSet(QStringLiteral("no-start-services"))) line.hosts.start_services = false;
+  line.new_window = parser.isSet(QStringLiteral("new-window"));
+  if (parser.isSet(QStringLiteral("parallel"))) {
+    const QString value = parser.value(QStringLiteral("parallel"));
+    line.hosts.parallel = ParallelOf(value.toStdString());
+    if (!line.hosts.parallel) {
+      return Wrong(QStringLiteral("--parallel: '%1' is not a number from 1 to %2")
+                       .arg(value)
+                       .arg(kMaxParallel));
+    }
+  }
   const QStringList rest = parser.positionalArguments();
   if (rest.size() > 1) {
     return Wrong(QStringLiteral("one argument at most (TEXT, FILE or URL), not %1; quote text "

@@ -51,13 +51,15 @@ QString SaveTable(const QString& path, const std::string& table) {
 
 }  // namespace
 
-ListMenu::ListMenu(QTableView* list, LinkTableModel* rows)
+ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting)
     : QObject(list),
       list_(list),
       rows_(rows),
       copy_row_(new QAction(QStringLiteral("复制链接(&C)"), this)),
       copy_all_(new QAction(QStringLiteral("复制全部链接(&A)"), this)),
       save_list_(new QAction(QStringLiteral("保存列表(&S)..."), this)),
+      stop_converting_(new QAction(QStringLiteral("停止转换(&T)"), this)),
+      converting_(std::move(converting)),
       ask_save_path_(AskWithFileDialog) {
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, &ListMenu::Show);
@@ -67,12 +69,17 @@ ListMenu::ListMenu(QTableView* list, LinkTableModel* rows)
     if (result != CopyResult::kCopied) ShowCopyResult(list_->window(), result);
   });
   connect(save_list_, &QAction::triggered, this, &ListMenu::SaveList);
+  connect(stop_converting_, &QAction::triggered, this, [this] { converting_.stop(); });
 }
 
 void ListMenu::Show(const QPoint& at) {
   copy_row_->setEnabled(!SelectedLinks().isEmpty());
+  emit AboutToShow();
+  stop_converting_->setEnabled(converting_.running());
   QMenu menu(list_);
-  menu.addActions({copy_row_, copy_all_, save_list_});
+  menu.addActions({copy_row_, copy_all_, save_list_, stop_converting_});
+  if (!added_.empty()) menu.addSeparator();
+  for (QAction* action : added_) menu.addAction(action);
   // The list reports places in its viewport.
   menu.exec(list_->viewport()->mapToGlobal(at));
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "app/display_check.h"
 #include "app/launch_input.h"
 #include "app/main_window.h"
+#include "app/single_window.h"
 #include "tasks/service_start.h"
 #include "tasks/settings.h"
 #include "tasks/start_task.h"
@@ -58,6 +60,15 @@ int main(int argc, char** argv) {
   SetProgramIdentity(app);
   InstallQtTranslation(app);
 
+  // The window of this user and display takes the input, if one runs.
+  std::unique_ptr<WindowServer> window_server;
+  if (!line.new_window) {
+    WindowClaim claim = ClaimWindow(input);
+    if (claim.handed_on) return 0;
+    if (!claim.warning.isEmpty()) std::cerr << "linkmill: " << claim.warning.toStdString() << '\n';
+    window_server = std::move(claim.server);
+  }
+
   const ServiceHosts& hosts = settings.hosts;
   // A failed start is not reported: the rows fail with their own reason.
   StartServices start_services;
@@ -69,14 +80,23 @@ int main(int argc, char** argv) {
     };
   }
   MainWindow window(
-      [&hosts, &start_services](Controls& controls) {
-        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services);
+      [&hosts, &start_services, &settings](Controls& controls) {
+        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
+                                            settings.parallel);
       },
       hosts);
   window.ShowSettingsWarnings(settings.warnings);
   window.show();
   if (input) window.FilterText(*input);
+  if (window_server) {
+    window_server->SetHandler([&window](std::optional<Text> text) {
+      BringToFront(&window);
+      if (text) window.FilterText(*text);
+    });
+  }
   const int status = app.exec();
+  // A later start finds nobody at the socket, instead of a window that ends.
+  window_server.reset();
 
   // Tasks may still be waiting for the window or the network. End the
   // process with them, before any destructor could run under their feet.

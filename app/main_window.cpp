@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTableView>
 #include <array>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <tuple>
 
 #include "app/about_box.h"
+#include "app/clipboard_watch.h"
 #include "app/column_menu.h"
 #include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
@@ -20,6 +23,7 @@
 #include "app/link_table_model.h"
 #include "app/list_menu.h"
 #include "app/push_button.h"
+#include "app/send_to_downloader.h"
 #include "app/text_box.h"
 #include "app/window_layout.h"
 #include "app/window_state.h"
@@ -92,10 +96,11 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
       // Lies right of the client area: never seen, never read or written, and
       // so never given the focus, which Tab from the log would otherwise hand it.
       spare_(MakeBox(this, QStringLiteral("编辑框2"))),
-      controls_(this, *input_, *log_, *rows_),
+      controls_(this, *input_, *log_, *rows_,
+                [this](const std::optional<ConvertProgress>& p) { ShowProgress(p); }),
       tasks_(tasks_for(controls_)),
       hosts_(hosts) {
-  setWindowTitle(QStringLiteral("Linkmill"));
+  ShowProgress(std::nullopt);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -123,7 +128,16 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   }
   setTabOrder(previous, list_);
   setTabOrder(list_, log_);
-  new ListMenu(list_, rows_);
+  auto* menu =
+      new ListMenu(list_, rows_,
+                   {[this] { return tasks_->Converting(); }, [this] { tasks_->StopConverting(); }});
+  new SendToDownloader(list_, rows_, controls_, menu);
+  new ClipboardWatch(
+      QGuiApplication::clipboard(), [this](const Text& text) { FilterText(text); }, menu);
+  // Escape stops a running convert; a message box open above the window takes
+  // its own Escape first.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+          [this] { tasks_->StopConverting(); });
   connect(input_, &InputBox::UnreadableDrop, this, [this](const QString& error) {
     LogWarning(QStringLiteral("无法读取拖入的文件：%1").arg(error));
   });
@@ -190,6 +204,17 @@ void MainWindow::OnFilter() {
 void MainWindow::OnConvert() {
   controls_.AppendLog(Text(kConvertStarted));
   tasks_->Convert();
+}
+
+void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
+  if (!progress) {
+    setWindowTitle(QStringLiteral("Linkmill"));
+    return;
+  }
+  setWindowTitle(QStringLiteral("Linkmill - 转换中 %1/%2，失败 %3")
+                     .arg(progress->done)
+                     .arg(progress->total)
+                     .arg(progress->failed));
 }
 
 void MainWindow::OnCopy() { ShowCopyResult(this, CopyLinks(rows_->Rows(), write_clipboard_)); }

@@ -61,6 +61,8 @@ class MainWindow : public QWidget {
   void OnCopy();
   void OnClear();
   void OnAbout();
+  // The window title tells how far a running convert has got.
+  void ShowProgress(const std::optional<ConvertProgress>& progress);
   void LogWarning(const QString& text);
   InputBox* input_;
   TextBox* log_;

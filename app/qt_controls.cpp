@@ -8,8 +8,9 @@
 
 namespace linkmill {
 
-QtControls::QtControls(QObject* ui, TextBox& input, TextBox& log, LinkTableModel& rows)
-    : ui_(ui), input_(input), log_(log), rows_(rows) {}
+QtControls::QtControls(QObject* ui, TextBox& input, TextBox& log, LinkTableModel& rows,
+                       ShowProgressOnUi show_progress)
+    : ui_(ui), input_(input), log_(log), rows_(rows), show_progress_(std::move(show_progress)) {}
 
 Text QtControls::ReadInput() {
   return UiCall(ui_, [this] { return input_.GetText(); });
@@ -50,6 +51,10 @@ Text QtControls::GetCell(int row, int column) {
 
 void QtControls::ClearRows() {
   UiCall(ui_, [this] { rows_.ClearRows(); });
+}
+
+void QtControls::ShowProgress(const std::optional<ConvertProgress>& progress) {
+  UiCall(ui_, [this, &progress] { show_progress_(progress); });
 }
 
 void QtControls::SetRowFailure(int row, const Text& reason) {

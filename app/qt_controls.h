@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 #include "tasks/controls.h"
 
@@ -16,7 +17,10 @@ class TextBox;
 // ui must outlive every task that uses this object.
 class QtControls : public Controls {
  public:
-  QtControls(QObject* ui, TextBox& input, TextBox& log, LinkTableModel& rows);
+  // show_progress runs on the UI thread.
+  using ShowProgressOnUi = std::function<void(const std::optional<ConvertProgress>&)>;
+  QtControls(QObject* ui, TextBox& input, TextBox& log, LinkTableModel& rows,
+             ShowProgressOnUi show_progress);
 
   Text ReadInput() override;
   void WriteInput(const Text& text) override;
@@ -28,6 +32,7 @@ class QtControls : public Controls {
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
+  void ShowProgress(const std::optional<ConvertProgress>& progress) override;
   void SetRowFailure(int row, const Text& reason) override;
 
  private:
@@ -35,6 +40,7 @@ class QtControls : public Controls {
   TextBox& input_;
   TextBox& log_;
   LinkTableModel& rows_;
+  ShowProgressOnUi show_progress_;
 };
 
 }  // namespace linkmill

@@ -6,14 +6,11 @@
 #include <QSettings>
 #include <QWidget>
 
+#include "app/window_settings.h"
+
 namespace linkmill {
 
 namespace {
-
-QSettings Remembered() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("linkmill"),
-                   QStringLiteral("window"));
-}
 
 const QString kSize = QStringLiteral("window/size");
 const QString kMaximized = QStringLiteral("window/maximized");
@@ -22,7 +19,7 @@ const QString kColumns = QStringLiteral("list/columns");
 }  // namespace
 
 void RestoreWindowState(QWidget* window, QHeaderView* columns) {
-  QSettings settings = Remembered();
+  QSettings settings = RememberedSettings();
   const QSize size = settings.value(kSize).toSize();
   if (size.isValid()) {
     const QSize screen = window->screen()->availableSize();
@@ -36,7 +33,7 @@ void RestoreWindowState(QWidget* window, QHeaderView* columns) {
 }
 
 void SaveWindowState(const QWidget* window, const QHeaderView* columns) {
-  QSettings settings = Remembered();
+  QSettings settings = RememberedSettings();
   // A maximised window is remembered by the size it goes back to.
   const QSize normal = window->normalGeometry().size();
   settings.setValue(kSize, window->isMaximized() && normal.isValid() ? normal : window->size());

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the window remembers between runs: its size, whether it was
-// maximised, and the list's columns (widths, which show). Kept with QSettings
-// in $XDG_CONFIG_HOME/linkmill/window.conf, apart from the settings file the
-// user writes.
+// maximised, and the list's columns (widths, which show), in
+// RememberedSettings().
 #pragma once
 
 class QHeaderView;

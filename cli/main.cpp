@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; plain filter,
 // which needs no list, writes the clean links as the filter finds them.
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/convert_output.h"
 #include "cli/encoding.h"
 #include "cli/filter_output.h"
 #include "cli/input.h"
+#include "cli/open_links.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/table_output.h"
 #include "cli/task_group.h"
+#include "links/converted_links.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
 #include "tasks/filter_task.h"
@@ -34,6 +40,31 @@ struct Shortfall {
 
 constexpr char kNoLink[] = "no link found";
 
+// The stop SIGINT raises while a convert runs.
+StopSignal* interrupt_stop = nullptr;
+
+void OnInterrupt(int) { interrupt_stop->Raise(); }
+
+// While it lives, SIGINT stops the convert instead of ending the program, so
+// that what is done is written; a second SIGINT ends it as usual.
+class StopOnInterrupt {
+ public:
+  explicit StopOnInterrupt(StopSignal& stop) {
+    interrupt_stop = &stop;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &before_);
+  }
+  ~StopOnInterrupt() { sigaction(SIGINT, &before_, nullptr); }
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
 // Starts the services at the user's own socket or a loopback host where
 // nothing listens; a failure is said on standard error and noted in failed,
 // and the rows then fail with their own reason (a socket in a folder that is
@@ -54,7 +85,7 @@ StartServices ServicesStarter(const Settings& settings, bool& failed) {
 }
 
 std::optional<Shortfall> RunCommand(const Options& options, const Settings& settings,
-                                    MemoryControls& controls) {
+                                    MemoryControls& controls, bool& stopped) {
   LatestOnly filters;
   Text reason;
   switch (options.command) {
@@ -73,10 +104,17 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       break;
     }
     case Command::kConvert: {
+      StopSignal stop;
+      const StopOnInterrupt interrupt(stop);
       RunFilter(controls, filters.Begin());
       bool start_failed = false;
-      const ConvertReport report = RunConvert(controls, settings.hosts, {}, std::nullopt,
-                                              ServicesStarter(settings, start_failed));
+      ConvertOptions convert;
+      convert.parallel = settings.parallel;
+      convert.start_services = ServicesStarter(settings, start_failed);
+      convert.stop = &stop;
+      const ConvertReport report = RunConvert(controls, settings.hosts, convert);
+      stopped = report.stopped;
+      if (stopped) return std::nullopt;
       if (report.failed > 0) {
         return Shortfall{std::to_string(report.failed) + " of " +
                              std::to_string(controls.RowCount()) + " links failed to convert",
@@ -121,28 +159,42 @@ int Main(const std::vector<std::string>& args) {
   }
   std::optional<Shortfall> shortfall;
   bool written = false;
+  std::vector<Text> to_open;
+  bool stopped = false;
   if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
     bool found = false;
     written = WriteFilteredText(text, *options, stdout, found);
     if (!found) shortfall = Shortfall{kNoLink, {}};
   } else {
-    MemoryControls controls{Text(text)};
-    shortfall = RunCommand(*options, settings, controls);
+    std::optional<ProgressLine> progress;
+    if (options->command == Command::kConvert && !options->quiet && isatty(STDERR_FILENO)) {
+      progress.emplace(stderr);
+    }
+    ConvertOutput controls{Text(text), *options, stdout, progress ? &*progress : nullptr};
+    shortfall = RunCommand(*options, settings, controls, stopped);
     const bool quiet =
         shortfall && shortfall->fetch_failed && options->output != OutputForm::kState;
     written = quiet ||
-              (IsTableOutput(*options)
+              (OutputStreams(*options) ? controls.ok()
+               : IsTableOutput(*options)
                    ? WriteListTable(controls, *options, stdout)
                    : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout));
+    if (options->open) to_open = ConvertedLinks(controls.Rows());
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
-  if (!shortfall) return 0;
-  std::cerr << "linkmill-cli: " << shortfall->what;
-  if (!shortfall->reason.empty()) {
-    std::cerr << ": " << GbkToOutput(shortfall->reason, options->encoding);
+  if (stopped) return 130;
+  int status = 0;
+  if (shortfall) {
+    std::cerr << "linkmill-cli: " << shortfall->what;
+    if (!shortfall->reason.empty()) {
+      std::cerr << ": " << GbkToOutput(shortfall->reason, options->encoding);
+    }
+    std::cerr << "\n";
+    status = 1;
   }
-  std::cerr << "\n";
-  return 1;
+  // The links that converted go on even when others failed.
+  if (!OpenConvertedLinks(to_open)) status = 1;
+  return status;
 }
 
 }  // namespace

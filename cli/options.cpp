@@ -70,16 +70,24 @@ constexpr char kServiceHosts[] =
     "listens (3 s at most); a start that fails makes the exit status 1.\n"
     "It ends after 300 s without a request. --no-start-services,\n"
     "LINKMILL_START_SERVICES=0 or start_services = false in [services] turn this\n"
-    "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).";
+    "off; LINKMILL_SERVICES_IDLE_EXIT or idle_exit set the seconds (0: never).\n"
+    "LINKMILL_PARALLEL or parallel in [services] stand in for --parallel.";
+
+constexpr char kProgress[] =
+    "convert writes each link as soon as its row and every row above it are done.\n"
+    "On a terminal it keeps a progress line on standard error (rows done of all,\n"
+    "failures, rows a second), erased at the end; --quiet leaves it out. Ctrl+C\n"
+    "(SIGINT) stops the requests, writes what is done and exits with status 130.";
 
 constexpr char kExitStatus[] =
     "Exit status:\n"
-    "  0  every link was found (filter, analyze) or converted (convert)\n"
-    "  1  no link was found, a link failed to convert, the services convert had\n"
-    "     to start did not come up, or there was more input than --max-input\n"
-    "     allows; the reason goes to standard error (as grep does when it finds\n"
-    "     nothing)\n"
-    "  2  a wrong command line, or a file that cannot be read";
+    "  0    every link was found (filter, analyze) or converted (convert)\n"
+    "  1    no link was found, a link failed to convert, the services convert had\n"
+    "       to start did not come up, --open found no program for ed2k: links or\n"
+    "       could not start it, or there was more input than --max-input allows;\n"
+    "       the reason goes to standard error (as grep does when it finds nothing)\n"
+    "  2    a wrong command line, or a file that cannot be read\n"
+    "  130  convert was stopped by SIGINT";
 
 // A number of bytes, or one with the suffix K, M or G (either case) for
 // 1024, 1024^2 or 1024^3 bytes; nothing for anything else, or too big.
@@ -174,6 +182,20 @@ void DefineHosts(CLI::App& command, Options& options) {
       "--no-start-services", [&options] { options.hosts.start_services = false; },
       "do not start linkmill-services where nothing\n"
       "listens at a service host on this machine");
+  command
+      .add_option_function<int>(
+          "--parallel", [&options](const int& n) { options.hosts.parallel = n; },
+          "requests kept in flight to each service host,\n"
+          "1 to 64 (default 8); 1 asks one at a time")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return ParallelOf(value) ? std::string()
+                                     : "'" + value + "' is not a number from 1 to " +
+                                           std::to_string(kMaxParallel);
+          },
+          ""));
+  command.add_flag("-q,--quiet", options.quiet, "no progress line on standard error");
 }
 
 }  // namespace
@@ -201,8 +223,13 @@ void DefineCommandLine(CLI::App& app, Options& options) {
   DefineOutput(*convert, options);
   DefineTable(*convert, options);
   DefineHosts(*convert, options);
+  convert->add_flag("--open", options.open,
+                    "hand every converted link to the desktop's\n"
+                    "default program for ed2k: links (the download\n"
+                    "client registered for x-scheme-handler/ed2k)");
   convert->add_option("FILE", options.files, "files read in order; none or - is standard input");
-  convert->footer(usage::Paragraphs({kOutput, kTables, kInput, kServiceHosts, kExitStatus}));
+  convert->footer(
+      usage::Paragraphs({kOutput, kTables, kInput, kServiceHosts, kProgress, kExitStatus}));
 
   app.description(kSummary);
   app.footer(usage::Paragraphs({kAbout, kExitStatus}));

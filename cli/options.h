@@ -29,6 +29,10 @@ struct Options {
   OutputForm output = OutputForm::kControlText;
   // The input box's own "\r\n" line ends in the output, instead of "\n".
   bool crlf = false;
+  // convert: hand the converted links to the desktop's handler of ed2k: links.
+  bool open = false;
+  // convert: no progress line on standard error.
+  bool quiet = false;
   HostOptions hosts;
   // filter and convert: the files read one after the other; none or "-" is
   // standard input.

@@ -56,16 +56,25 @@ Text EscapeField(std::string_view field) {
   return out;
 }
 
+Text RenderRows(const std::vector<LinkRow>& rows, const Options& options) {
+  Text out;
+  if (options.output == OutputForm::kRows) {
+    for (const LinkRow& row : rows) out += RowLine(row);
+    return out;
+  }
+  out = CopiedLinks(rows);
+  return options.crlf ? out : WithLfLineEnds(out);
+}
+
 Text RenderOutput(MemoryControls& controls, const Options& options) {
   Text out;
   switch (options.output) {
     case OutputForm::kControlText:
-      out = options.command == Command::kConvert ? CopiedLinks(controls.Rows())
-                                                 : controls.ReadInput();
+      if (options.command == Command::kConvert) return RenderRows(controls.Rows(), options);
+      out = controls.ReadInput();
       return options.crlf ? out : WithLfLineEnds(out);
     case OutputForm::kRows:
-      for (const LinkRow& row : controls.Rows()) out += RowLine(row);
-      return out;
+      return RenderRows(controls.Rows(), options);
     case OutputForm::kState:
       out = "input\t" + EscapeField(controls.ReadInput()) + "\n";
       for (const LinkRow& row : controls.Rows()) out += "row\t" + RowLine(row);

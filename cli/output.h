@@ -15,6 +15,11 @@ Text EscapeField(std::string_view field);
 // Every CR LF, byte for byte, as LF: what line-based tools expect.
 Text WithLfLineEnds(std::string_view text);
 
+// What convert prints of these rows: the links "复制" copies, or with --rows
+// the rows; each row's text stands alone, so the rows may be printed a few
+// at a time.
+Text RenderRows(const std::vector<LinkRow>& rows, const Options& options);
+
 // The whole output of a command, in GBK: the input box's text or the copied
 // links with their CR LF line ends turned into LF unless crlf, or --rows or
 // --state, which are the same either way.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "convert/ed2k_link.h"
 #include "convert/service_address.h"
 #include "links/link.h"
 #include "links/link_check.h"
@@ -52,50 +51,137 @@ Text PercentAsEscape(std::string_view link) {
   return out;
 }
 
-}  // namespace
-
-LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits)
-    : hosts_(std::move(hosts)), client_(Capped(limits)) {}
-
-FetchResult LinkConverter::Ask(const Text& host, std::string_view path_and_query,
-                               std::string_view value) {
-  if (const auto dead = unreachable_.find(host); dead != unreachable_.end()) {
-    FetchResult known;
-    known.error = dead->second;
-    return known;
-  }
-  const ServiceAddress address = ServiceAddressOf(host, ConcatText({path_and_query, value}));
-  FetchResult answer = client_.Get(address.url, address.unix_socket);
-  if (answer.ConnectFailed()) unreachable_.emplace(host, answer.error);
-  return answer;
+Converted Ed2kOfAnswer(const Text& host, const Ed2kFields& fields, const FetchResult& answer) {
+  const Text ed2k_hash = BytesToText(answer.body);
+  if (!Arrived(answer) || !IsHexDigits(ed2k_hash, kEd2kHashLength)) return Refused(host, answer);
+  return {Ed2kLink(fields, ed2k_hash), {}};
 }
 
-void LinkConverter::Avoid(const Text& host) { unreachable_.emplace(host, FetchError::kRefused); }
+Converted BdhdOfAnswer(const Text& host, const FetchResult& answer) {
+  Text bdhd = BytesToText(answer.body);
+  // One link and nothing else: no line break, no second link behind it.
+  if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) return Refused(host, answer);
+  return {std::move(bdhd), {}};
+}
+
+}  // namespace
+
+LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits, int parallel)
+    : hosts_(std::move(hosts)),
+      parallel_(std::max(parallel, 1)),
+      http_(Capped(limits), std::max(parallel, 1)) {}
 
 Converted LinkConverter::BdhdToEd2k(std::string_view link) {
-  const Link fields = ParseLink(link);
-  if (TextLength(fields.hash) != kBdhd.hash_length) return Fails(ConvertFault::kNoHash);
-  const Ed2kFields ed2k = Ed2kFieldsOf(fields);
-  if (ed2k.name.empty()) return Fails(ConvertFault::kNoName);
-  if (ed2k.size.empty()) return Fails(ConvertFault::kBadSize);
-  const FetchResult answer = Ask(hosts_.hash_lookup, "/f2e?ID=", fields.hash);
-  const Text ed2k_hash = BytesToText(answer.body);
-  if (!Arrived(answer) || !IsHexDigits(ed2k_hash, kEd2kHashLength)) {
-    return Refused(hosts_.hash_lookup, answer);
-  }
-  return {Ed2kLink(ed2k, ed2k_hash), {}};
+  return RunOne(Conversion::kBdhdToEd2k, link);
 }
 
 Converted LinkConverter::QvodToBdhd(std::string_view link) {
-  // The link goes last, so it runs to the end of the address.
-  const FetchResult answer =
-      Ask(hosts_.link_query, "/queryfid?type=str&url=", PercentAsEscape(link));
-  Text bdhd = BytesToText(answer.body);
-  // One link and nothing else: no line break, no second link behind it.
-  if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) {
-    return Refused(hosts_.link_query, answer);
+  return RunOne(Conversion::kQvodToBdhd, link);
+}
+
+Converted LinkConverter::RunOne(Conversion conversion, std::string_view link) {
+  Start(0, conversion, link);
+  for (;;) {
+    std::vector<Finished> ended = Wait();
+    if (!ended.empty()) return std::move(ended.front().result);
+    if (!Busy()) return {{}, ConvertFailure{.fault = ConvertFault::kFetch, .host = {}}};
   }
-  return {std::move(bdhd), {}};
+}
+
+void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_view link) {
+  Request request{job, conversion, {}, {}, {}};
+  if (conversion == Conversion::kBdhdToEd2k) {
+    const Link fields = ParseLink(link);
+    if (TextLength(fields.hash) != kBdhd.hash_length) {
+      ended_.push_back({job, conversion, Fails(ConvertFault::kNoHash)});
+      return;
+    }
+    request.fields = Ed2kFieldsOf(fields);
+    if (request.fields.name.empty()) {
+      ended_.push_back({job, conversion, Fails(ConvertFault::kNoName)});
+      return;
+    }
+    if (request.fields.size.empty()) {
+      ended_.push_back({job, conversion, Fails(ConvertFault::kBadSize)});
+      return;
+    }
+    request.host = hosts_.hash_lookup;
+    request.address = ServiceAddressOf(request.host, ConcatText({"/f2e?ID=", fields.hash}));
+  } else {
+    request.host = hosts_.link_query;
+    // The link goes last, so it runs to the end of the address.
+    request.address = ServiceAddressOf(
+        request.host, ConcatText({"/queryfid?type=str&url=", PercentAsEscape(link)}));
+  }
+  ++host_states_[request.host].queued;
+  queued_.emplace(std::pair{job, started_++}, std::move(request));
+}
+
+void LinkConverter::Avoid(const Text& host) {
+  HostState& state = host_states_[host];
+  if (!state.dead) state.dead = FetchError::kRefused;
+}
+
+int LinkConverter::Slots(const HostState& host) const { return host.reached ? parallel_ : 1; }
+
+bool LinkConverter::HasRoom() const {
+  for (const Text* host : {&hosts_.hash_lookup, &hosts_.link_query}) {
+    const auto it = host_states_.find(*host);
+    if (it == host_states_.end() || it->second.dead) continue;
+    if (it->second.in_flight + it->second.queued >= Slots(it->second)) return false;
+  }
+  return true;
+}
+
+bool LinkConverter::Busy() const {
+  return !queued_.empty() || !in_flight_.empty() || !ended_.empty();
+}
+
+void LinkConverter::SendQueued() {
+  for (auto it = queued_.begin(); it != queued_.end();) {
+    HostState& host = host_states_[it->second.host];
+    if (host.dead) {
+      --host.queued;
+      End(it->second, {.body = {}, .error = *host.dead, .status = 0, .content_type = {}});
+    } else if (host.in_flight < Slots(host)) {
+      --host.queued;
+      ++host.in_flight;
+      const std::uint64_t id = started_++;
+      http_.Start(id, it->second.address.url, it->second.address.unix_socket);
+      in_flight_.emplace(id, std::move(it->second));
+    } else {
+      ++it;
+      continue;
+    }
+    it = queued_.erase(it);
+  }
+}
+
+void LinkConverter::End(const Request& request, const FetchResult& answer) {
+  ended_.push_back({request.job, request.conversion,
+                    request.conversion == Conversion::kBdhdToEd2k
+                        ? Ed2kOfAnswer(request.host, request.fields, answer)
+                        : BdhdOfAnswer(request.host, answer)});
+}
+
+std::vector<LinkConverter::Finished> LinkConverter::Wait(const StopSignal* stop) {
+  SendQueued();
+  if (ended_.empty() && !in_flight_.empty()) {
+    for (ConcurrentHttp::Done& done : http_.Wait(stop)) {
+      const auto it = in_flight_.find(done.id);
+      if (it == in_flight_.end()) continue;
+      HostState& host = host_states_[it->second.host];
+      --host.in_flight;
+      if (done.result.ConnectFailed()) {
+        if (!host.dead) host.dead = done.result.error;
+      } else {
+        host.reached = true;
+      }
+      End(it->second, done.result);
+      in_flight_.erase(it);
+    }
+  }
+  return std::exchange(ended_, {});
 }
 
 }  // namespace linkmill

@@ -7,8 +7,14 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "convert/ed2k_link.h"
+#include "convert/service_address.h"
+#include "net/concurrent_http.h"
 #include "net/http_get.h"
+#include "net/stop_signal.h"
 #include "text/types.h"
 
 namespace linkmill {
@@ -40,14 +46,30 @@ struct Converted {
   std::optional<ConvertFailure> failure;
 };
 
-// The conversions of one convert task. Its requests share one connection per
-// host, and a host that could not be reached (no address, refused, connect
+// Which stage of a conversion: a qvod link goes through both, link query
+// first.
+enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
+
+// The conversions of one convert task. They run ahead of one another, up to
+// `parallel` requests in flight to each service host on connections kept
+// alive, and a host that could not be reached (no address, refused, connect
 // time-out) is not tried again: later requests to it fail at once with the
-// same reason. Not for use from two threads at once.
+// same reason. Until a first request to a host has been answered, only that
+// one goes out to it, so that a host where nothing listens costs one connect.
+// Not for use from two threads at once.
 class LinkConverter {
  public:
-  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {});
+  struct Finished {
+    std::uint64_t job;
+    Conversion conversion;
+    Converted result;
+  };
 
+  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {}, int parallel = 1);
+
+  // One conversion, waiting for its answer; not while conversions begun
+  // with Start are under way.
+  //
   // "ed2k://|file|" name "|" size "|" the service's hash "|/", in the form
   // ed2k clients read (convert/ed2k_link.h); the answer must be 32
   // hexadecimal digits.
@@ -55,6 +77,19 @@ class LinkConverter {
   // The link-query service's answer when it is one well-formed bdhd link.
   Converted QvodToBdhd(std::string_view link);
 
+  // Queues a conversion of link, told apart by job in what Wait returns. Its
+  // request goes out at a later Wait, as soon as its host has a free slot;
+  // queued requests go out lowest job first.
+  void Start(std::uint64_t job, Conversion conversion, std::string_view link);
+  // Whether neither service host has every slot taken by requests in flight
+  // or queued: a conversion started now would go out at the next Wait.
+  bool HasRoom() const;
+  // Some conversion has not yet come back from Wait.
+  bool Busy() const;
+  // Sends what may go out, then returns the conversions that have ended, at
+  // least one when any is under way; early, perhaps with none, once stop is
+  // raised.
+  std::vector<Finished> Wait(const StopSignal* stop = nullptr);
   // Asks host nothing from now on: its requests fail as where nothing listens.
   void Avoid(const Text& host);
 
@@ -62,11 +97,36 @@ class LinkConverter {
   static constexpr std::int64_t kAnswerCap = 4096;
 
  private:
-  FetchResult Ask(const Text& host, std::string_view path_and_query, std::string_view value);
+  struct Request {
+    std::uint64_t job;
+    Conversion conversion;
+    Text host;
+    ServiceAddress address;
+    Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
+  };
+  struct HostState {
+    int in_flight = 0;
+    int queued = 0;
+    // A request to the host has been answered: its connections can be made.
+    bool reached = false;
+    // Why the host could not be reached, once it could not.
+    std::optional<FetchError> dead;
+  };
+
+  Converted RunOne(Conversion conversion, std::string_view link);
+  int Slots(const HostState& host) const;
+  void SendQueued();
+  void End(const Request& request, const FetchResult& answer);
 
   ServiceHosts hosts_;
-  HttpClient client_;
-  std::map<Text, FetchError> unreachable_;
+  int parallel_;
+  ConcurrentHttp http_;
+  std::map<Text, HostState> host_states_;
+  // Keyed by job and then by the order of Start.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Request> queued_;
+  std::map<std::uint64_t, Request> in_flight_;
+  std::vector<Finished> ended_;
+  std::uint64_t started_ = 0;
 };
 
 }  // namespace linkmill

@@ -3,12 +3,21 @@
 // operations a task may use. Each call is atomic; a sequence of calls is not.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "links/link.h"
 #include "text/types.h"
 
 namespace linkmill {
+
+// How far a running convert has got.
+struct ConvertProgress {
+  int done = 0;    // rows from the top that it has finished with
+  int total = 0;   // rows it walks
+  int failed = 0;  // rows it converted that ended with an empty link
+  bool operator==(const ConvertProgress&) const = default;
+};
 
 class Controls {
  public:
@@ -36,6 +45,9 @@ class Controls {
   // Empty for a row or column that does not exist.
   virtual Text GetCell(int row, int column) = 0;
   virtual void ClearRows() = 0;
+
+  // Shows how far a convert has got while it runs; nothing once it has ended.
+  virtual void ShowProgress(const std::optional<ConvertProgress>& progress) = 0;
   // What became of a row's conversion: why it failed, shown with the row, or
   // empty when it converted. A row that does not exist is left alone; the
   // reasons go with the rows when they are cleared.

@@ -3,83 +3,153 @@
 
 #include "tasks/failure_text.h"
 #include "tasks/messages.h"
+#include "tasks/row_writes.h"
 #include "text/text.h"
 
 namespace linkmill {
 
 namespace {
 
-bool IsType(Controls& controls, int row, std::string_view type) {
-  return CompareText(controls.GetCell(row, kTypeColumn), type) == 0;
+// The stages a row's type asks for: BDHD one, QVOD two (link query, then hash
+// lookup), any other none.
+int StagesOf(const Text& type) {
+  if (CompareText(type, kBdhd.type) == 0) return 1;
+  if (CompareText(type, kQvod.type) == 0) return 2;
+  return 0;
 }
 
-void Note(ConvertReport& report, const Converted& result) {
-  if (!result.link.empty()) return;
-  ++report.failed;
-  if (!report.first_failure) report.first_failure = result.failure;
+// Where a finished conversion's result goes, and what follows from it: a
+// qvod row whose link query was answered asks the hash lookup next; one whose
+// query failed has nothing to look up and ends there.
+void Record(LinkConverter& converter, RowWrites& writes, LinkConverter::Finished finished) {
+  const int row = static_cast<int>(finished.job);
+  Converted& result = finished.result;
+  if (finished.conversion == Conversion::kBdhdToEd2k) {
+    writes.Put({row, kEd2kType, std::move(result.link), std::move(result.failure)});
+    return;
+  }
+  if (result.link.empty()) {
+    writes.Put({row, kBdhd.type, {}, {}});
+    writes.Put({row, kEd2kType, {}, std::move(result.failure)});
+    return;
+  }
+  converter.Start(finished.job, Conversion::kBdhdToEd2k, result.link);
+  writes.Put({row, kBdhd.type, std::move(result.link), {}});
 }
 
 // Why a row's conversion failed; empty when it converted.
-Text FailureOf(const Converted& outcome) {
-  return outcome.link.empty() ? ConvertFailureText(*outcome.failure) : Text();
+Text FailureOf(const StageWrite& last) {
+  return last.link.empty() && last.failure ? ConvertFailureText(*last.failure) : Text();
 }
 
-// Writes one stage's result into a row: its type, then its link. The last
-// stage also gives the row's outcome, so that the list shows which rows
-// failed and why. False when the list is no longer the one the task walks.
-bool Write(Controls& controls, const std::optional<LatestOnly::Turn>& list, int row,
-           std::string_view type, const Text& link, const Converted* outcome = nullptr) {
-  const auto write = [&] {
-    controls.SetCell(row, kTypeColumn, Text(type));
-    controls.SetCell(row, kLinkColumn, link);
-    if (outcome != nullptr) controls.SetRowFailure(row, FailureOf(*outcome));
-  };
-  if (!list) {
-    write();
+class ConvertRun {
+ public:
+  ConvertRun(Controls& controls, const ServiceHosts& hosts, const ConvertOptions& options)
+      : controls_(controls),
+        hosts_(hosts),
+        options_(options),
+        converter_(hosts, options.limits, options.parallel),
+        count_(controls.RowCount()) {}
+
+  ConvertReport Run() {
+    ShowProgress();
+    while (!Stopping()) {
+      ReadRows();
+      if (!WriteReady()) break;
+      if (writes_.added() == count_ && !converter_.Busy()) break;
+      for (LinkConverter::Finished& finished : converter_.Wait(options_.stop)) {
+        Record(converter_, writes_, std::move(finished));
+      }
+      if (!WriteReady()) break;
+    }
+    report_.done = writes_.done();
+    report_.stopped = Stopping() && !superseded_ && report_.done < count_;
+    if (report_.stopped) controls_.AppendLog(Text(kConvertStopped));
+    controls_.AppendLog(Text(kConverted));
+    if (report_.failed > 0) {
+      controls_.AppendLog(
+          ConcatText({kConvertFailedPrefix, IntToText(report_.failed), kConvertFailedCount,
+                      ConvertFailureText(*report_.first_failure), kLineEnd}));
+    }
+    controls_.ShowProgress(std::nullopt);
+    return report_;
+  }
+
+ private:
+  bool Stopping() const { return options_.stop != nullptr && options_.stop->Raised(); }
+
+  // Reads rows only as far as their requests can go out at once, so that a
+  // row is read as late as it can be: with one request at a time, each row
+  // is read after the row above it has been written. Rows added after the
+  // count was read (by a filter task started meanwhile) are not visited.
+  void ReadRows() {
+    while (writes_.added() < count_ && converter_.HasRoom()) {
+      const int row = writes_.added();
+      const int stages = StagesOf(controls_.GetCell(row, kTypeColumn));
+      writes_.Add(stages);
+      if (stages == 0) continue;
+      if (!services_checked_) {
+        for (const Text& host : StartLocalServices(hosts_, options_.start_services)) {
+          converter_.Avoid(host);
+        }
+        services_checked_ = true;
+      }
+      converter_.Start(static_cast<std::uint64_t>(row),
+                       stages == 1 ? Conversion::kBdhdToEd2k : Conversion::kQvodToBdhd,
+                       controls_.GetCell(row, kLinkColumn));
+    }
+  }
+
+  // Makes the writes that are due, top to bottom; false once the list is no
+  // longer the one the task walks.
+  bool WriteReady() {
+    for (const StageWrite& write : writes_.Take()) {
+      // A row's last stage also gives its outcome, so that the list shows
+      // which rows failed and why.
+      const bool last = write.type == kEd2kType;
+      const auto set = [&] {
+        controls_.SetCell(write.row, kTypeColumn, Text(write.type));
+        controls_.SetCell(write.row, kLinkColumn, write.link);
+        if (last) controls_.SetRowFailure(write.row, FailureOf(write));
+      };
+      if (options_.list && !options_.list->Act(set)) {
+        superseded_ = true;
+        return false;
+      }
+      if (!options_.list) set();
+      if (last && write.link.empty()) {
+        ++report_.failed;
+        if (!report_.first_failure) report_.first_failure = write.failure;
+      }
+    }
+    ShowProgress();
     return true;
   }
-  return list->Act(write);
-}
+
+  void ShowProgress() {
+    const ConvertProgress progress{writes_.done(), count_, report_.failed};
+    if (shown_ && *shown_ == progress) return;
+    shown_ = progress;
+    controls_.ShowProgress(progress);
+  }
+
+  Controls& controls_;
+  const ServiceHosts& hosts_;
+  const ConvertOptions& options_;
+  LinkConverter converter_;
+  const int count_;
+  RowWrites writes_;
+  ConvertReport report_;
+  std::optional<ConvertProgress> shown_;
+  bool services_checked_ = false;
+  bool superseded_ = false;
+};
 
 }  // namespace
 
-ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts, const HttpLimits& limits,
-                         std::optional<LatestOnly::Turn> list,
-                         const StartServices& start_services) {
-  LinkConverter converter(hosts, limits);
-  ConvertReport report;
-  bool services_checked = false;
-  // Rows added after this point (by a filter task started meanwhile) are not visited.
-  const int count = controls.RowCount();
-  for (int row = 0; row < count; ++row) {
-    if (!services_checked &&
-        (IsType(controls, row, kBdhd.type) || IsType(controls, row, kQvod.type))) {
-      for (const Text& host : StartLocalServices(hosts, start_services)) converter.Avoid(host);
-      services_checked = true;
-    }
-    if (IsType(controls, row, kBdhd.type)) {
-      const Converted ed2k = converter.BdhdToEd2k(controls.GetCell(row, kLinkColumn));
-      if (!Write(controls, list, row, kEd2kType, ed2k.link, &ed2k)) break;
-      Note(report, ed2k);
-    }
-    // Read again: a row just converted above is "ED2K" now and is passed over.
-    if (IsType(controls, row, kQvod.type)) {
-      const Converted bdhd = converter.QvodToBdhd(controls.GetCell(row, kLinkColumn));
-      if (!Write(controls, list, row, kBdhd.type, bdhd.link)) break;
-      // After a failed query the empty link has no hash, so nothing is asked.
-      const Converted ed2k = converter.BdhdToEd2k(bdhd.link);
-      const Converted& outcome = bdhd.failure ? bdhd : ed2k;
-      if (!Write(controls, list, row, kEd2kType, ed2k.link, &outcome)) break;
-      Note(report, outcome);
-    }
-  }
-  controls.AppendLog(Text(kConverted));
-  if (report.failed > 0) {
-    controls.AppendLog(
-        ConcatText({kConvertFailedPrefix, IntToText(report.failed), kConvertFailedCount,
-                    ConvertFailureText(*report.first_failure), kLineEnd}));
-  }
-  return report;
+ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
+                         const ConvertOptions& options) {
+  return ConvertRun(controls, hosts, options).Run();
 }
 
 }  // namespace linkmill

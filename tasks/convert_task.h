@@ -5,30 +5,56 @@
 #include <optional>
 
 #include "convert/converters.h"
+#include "net/stop_signal.h"
 #include "tasks/controls.h"
 #include "tasks/service_start.h"
 #include "tasks/turns.h"
 
 namespace linkmill {
 
+// Requests a convert keeps in flight to each service host, unless told otherwise.
+constexpr int kDefaultParallel = 8;
+// The most a setting may ask for; the services allow 128 connections from one address.
+constexpr int kMaxParallel = 64;
+
+struct ConvertOptions {
+  HttpLimits limits;
+  // Requests in flight to each service host at most; 1 asks one request at a
+  // time, in the order of the rows.
+  int parallel = kDefaultParallel;
+  // With a list turn, the walk stops once that turn is over (a filter has
+  // begun refilling the list), so that no result lands in a row that now
+  // holds another link.
+  std::optional<LatestOnly::Turn> list;
+  // Called before the first request for each loopback service host, so that
+  // services on this machine can be started.
+  StartServices start_services;
+  // Once raised, the requests in flight are dropped and the rows not yet
+  // written keep their type and link.
+  const StopSignal* stop = nullptr;
+};
+
 struct ConvertReport {
   // Rows this task converted that ended with an empty link.
   int failed = 0;
   // Why the first of them failed.
   std::optional<ConvertFailure> first_failure;
+  // Rows from the top the task finished with: all of them unless it stopped.
+  int done = 0;
+  bool stopped = false;
 };
 
-// Walks the rows present when it starts, converts each in place, and logs the
-// end line, then one line on the failed rows when there were any. With a list
-// turn, the walk stops once that turn is over (a filter has begun refilling
-// the list), so that no result lands in a row that now holds another link.
-// Before its first request, start_services (when given) is called for the
-// user's own socket and each loopback service host, so that services on
-// this machine can be started; a host it says not to ask is not asked, and
+// Walks the rows present when it starts and converts each in place. Requests
+// run ahead of the list, but every row is written only after all rows above
+// it, each of its stages (type, then link) in turn, as if the rows were
+// converted one by one. Ends with the end line, after the stop line when it
+// was stopped, then one line on the failed rows when there were any; shows
+// its progress as it goes.
+// Before its first request, the options' start_services (when given) is called
+// for the user's own socket and each loopback service host, so that services
+// on this machine can be started; a host it says not to ask is not asked, and
 // its rows fail as where nothing listens.
 ConvertReport RunConvert(Controls& controls, const ServiceHosts& hosts,
-                         const HttpLimits& limits = {},
-                         std::optional<LatestOnly::Turn> list = std::nullopt,
-                         const StartServices& start_services = {});
+                         const ConvertOptions& options = {});
 
 }  // namespace linkmill

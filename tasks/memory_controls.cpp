@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/memory_controls.h"
 
+#include <algorithm>
+
 #include "tasks/log.h"
 
 namespace linkmill {
@@ -81,9 +83,19 @@ void MemoryControls::SetRowFailure(int row, const Text& reason) {
   }
 }
 
+void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
+
 std::vector<LinkRow> MemoryControls::Rows() {
   std::lock_guard lock(mutex_);
   return rows_;
+}
+
+std::vector<LinkRow> MemoryControls::Rows(int first, int end) {
+  std::lock_guard lock(mutex_);
+  const int size = static_cast<int>(rows_.size());
+  first = std::clamp(first, 0, size);
+  end = std::clamp(end, first, size);
+  return {rows_.begin() + first, rows_.begin() + end};
 }
 
 std::vector<Text> MemoryControls::LogMessages() {

@@ -25,10 +25,14 @@ class MemoryControls : public Controls {
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
+  // Shown nowhere: the command-line tool and the tests that watch it override this.
+  void ShowProgress(const std::optional<ConvertProgress>& progress) override;
   void SetRowFailure(int row, const Text& reason) override;
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();
+  // Rows first to end - 1, those that exist.
+  std::vector<LinkRow> Rows(int first, int end);
   // The log messages, without stamps, one per line written.
   std::vector<Text> LogMessages();
   // Why the row's conversion failed; empty when it did not.

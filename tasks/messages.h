@@ -31,6 +31,8 @@ inline constexpr std::string_view kPageUnreachable =
     "\xCE\xDE\xB7\xA8\xBB\xF1\xC8\xA1\xD2\xB3\xC3\xE6\xA3\xBA";  // 无法获取页面：
 inline constexpr std::string_view kConverted =
     "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // 转换完毕!!......
+inline constexpr std::string_view kConvertStopped =
+    "\xD7\xAA\xBB\xBB\xD2\xD1\xCD\xA3\xD6\xB9......";  // 转换已停止......
 inline constexpr std::string_view kConvertFailedPrefix =
     "\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC";                                      // 转换失败
 inline constexpr std::string_view kConvertFailedCount = "\xCC\xF5\xA3\xBA";  // 条：

@@ -27,6 +27,7 @@ struct Found {
   std::optional<Text> link_query;
   std::optional<bool> start_services;
   std::optional<int> idle_exit;
+  std::optional<int> parallel;
 };
 
 // A value is taken when it is well formed; otherwise it is reported and the
@@ -63,6 +64,14 @@ std::optional<int> CheckedSeconds(const std::string& value, const std::string& w
   return std::nullopt;
 }
 
+std::optional<int> CheckedParallel(const std::string& value, const std::string& where,
+                                   std::vector<std::string>& warnings) {
+  if (const auto parallel = ParallelOf(value)) return parallel;
+  warnings.push_back(where + ": \"" + value + "\" is not a number from 1 to " +
+                     std::to_string(kMaxParallel) + "; passed over");
+  return std::nullopt;
+}
+
 // Each setting: its name in the files' [services] section and in the
 // environment, and what a source does to its slot in Found.
 struct Setting {
@@ -92,6 +101,7 @@ constexpr Setting kSettings[] = {
     MakeSetting<&Found::link_query, CheckedHost>("link_query_host", "LINKMILL_LINK_QUERY_HOST"),
     MakeSetting<&Found::start_services, CheckedSwitch>("start_services", "LINKMILL_START_SERVICES"),
     MakeSetting<&Found::idle_exit, CheckedSeconds>("idle_exit", "LINKMILL_SERVICES_IDLE_EXIT"),
+    MakeSetting<&Found::parallel, CheckedParallel>("parallel", "LINKMILL_PARALLEL"),
 };
 
 // A settings file holds a few short lines; a bigger one is nothing of ours.
@@ -213,7 +223,8 @@ SettingsPlaces SettingsPlaces::OfThisProcess() {
 
 Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) {
   Settings settings;
-  Found found{options.hash_lookup, options.link_query, options.start_services, std::nullopt};
+  Found found{options.hash_lookup, options.link_query, options.start_services, std::nullopt,
+              options.parallel};
   for (const Setting& setting : kSettings) {
     if (setting.given(found)) continue;
     if (const auto value = places.environment(setting.variable)) {
@@ -233,6 +244,7 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) 
                     found.link_query.value_or(defaults.link_query)};
   settings.start_services = found.start_services.value_or(true);
   settings.services_idle_exit = found.idle_exit.value_or(kDefaultServicesIdleExit);
+  settings.parallel = found.parallel.value_or(kDefaultParallel);
   return settings;
 }
 
@@ -241,6 +253,16 @@ ServiceHosts DefaultServiceHosts(const Environment& environment) {
     return configured.empty() ? UserServicesHost(environment) : Text(configured);
   };
   return {host(LINKMILL_HASH_LOOKUP_HOST), host(LINKMILL_LINK_QUERY_HOST)};
+}
+
+std::optional<int> ParallelOf(std::string_view value) {
+  int parallel = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parallel);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || parallel < 1 ||
+      parallel > kMaxParallel) {
+    return std::nullopt;
+  }
+  return parallel;
 }
 
 std::string ServiceHostFault(std::string_view host) {

@@ -3,13 +3,13 @@
 // the one place the program's settings come from. First found wins, for each
 // value on its own: the program's command-line options, the environment
 // (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST, LINKMILL_START_SERVICES,
-// LINKMILL_SERVICES_IDLE_EXIT), the user's file ($XDG_CONFIG_HOME/linkmill/linkmill.conf,
-// else ~/.config/linkmill/linkmill.conf), the system's file
-// (/etc/linkmill/linkmill.conf), the defaults. The files are INI with a
-// [services] section holding hash_lookup_host, link_query_host, start_services
-// and idle_exit. A malformed file, line or value is reported and passed over;
-// only regular files are read, so that a FIFO or a device in a file's place
-// never holds the program up.
+// LINKMILL_SERVICES_IDLE_EXIT, LINKMILL_PARALLEL), the user's file
+// ($XDG_CONFIG_HOME/linkmill/linkmill.conf, else ~/.config/linkmill/linkmill.conf),
+// the system's file (/etc/linkmill/linkmill.conf), the defaults. The files are
+// INI with a [services] section holding hash_lookup_host, link_query_host,
+// start_services, idle_exit and parallel. A malformed file, line or value is
+// reported and passed over; only regular files are read, so that a FIFO or a
+// device in a file's place never holds the program up.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "tasks/convert_task.h"
 #include "tasks/user_services.h"
 
 namespace linkmill {
@@ -33,6 +34,7 @@ struct HostOptions {
   std::optional<Text> hash_lookup;
   std::optional<Text> link_query;
   std::optional<bool> start_services;  // --no-start-services says false
+  std::optional<int> parallel;         // --parallel, already checked
 };
 
 // Where settings are looked for; the program reads the real ones, tests their own.
@@ -52,6 +54,8 @@ struct Settings {
   bool start_services = true;
   // The --idle-exit of services started so: seconds, 0 never.
   int services_idle_exit = kDefaultServicesIdleExit;
+  // Requests a convert keeps in flight to each service host: 1 to kMaxParallel.
+  int parallel = kDefaultParallel;
   // One line each, "FILE:LINE: reason" or "NAME: reason", for standard error.
   std::vector<std::string> warnings;
 };
@@ -70,5 +74,8 @@ ServiceHosts DefaultServiceHosts(const Environment& environment);
 // "unix:" and the absolute path of a socket.
 std::string ServiceHostFault(std::string_view host);
 bool IsServiceHost(std::string_view host);
+
+// A number of requests in flight from 1 to kMaxParallel, in decimal digits.
+std::optional<int> ParallelOf(std::string_view value);
 
 }  // namespace linkmill

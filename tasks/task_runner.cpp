@@ -8,11 +8,12 @@
 namespace linkmill {
 
 TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
-                       StartServices start_services)
+                       StartServices start_services, int parallel)
     : controls_(controls),
       start_(std::move(start)),
       hosts_(std::move(hosts)),
-      start_services_(std::move(start_services)) {}
+      start_services_(std::move(start_services)),
+      parallel_(parallel) {}
 
 void TaskRunner::Filter() {
   // The turn is taken at the press, so that the last press wins whatever
@@ -33,13 +34,30 @@ void TaskRunner::AnalysePage() {
 
 void TaskRunner::Convert() {
   const auto ticket = conversions_.Take();
-  const bool started = start_([this, ticket] {
-    conversions_.Run(ticket, [this] {
+  ++converting_;
+  const bool started = start_([this, ticket, stop = stop_] {
+    conversions_.Run(ticket, [this, &stop] {
       // The list the conversion walks is the one no filter has begun to replace.
-      RunConvert(controls_, hosts_, {}, filters_.Watch(), start_services_);
+      ConvertOptions options;
+      options.parallel = parallel_;
+      options.list = filters_.Watch();
+      options.start_services = start_services_;
+      options.stop = stop.get();
+      RunConvert(controls_, hosts_, options);
     });
+    --converting_;
   });
-  if (!started) conversions_.Done(ticket);
+  if (!started) {
+    conversions_.Done(ticket);
+    --converting_;
+  }
 }
+
+void TaskRunner::StopConverting() {
+  stop_->Raise();
+  stop_ = std::make_shared<StopSignal>();
+}
+
+bool TaskRunner::Converting() const { return converting_.load() > 0; }
 
 }  // namespace linkmill

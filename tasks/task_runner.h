@@ -4,8 +4,13 @@
 // the order they were asked for.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "convert/converters.h"
+#include "net/stop_signal.h"
 #include "tasks/controls.h"
+#include "tasks/convert_task.h"
 #include "tasks/service_start.h"
 #include "tasks/start_task.h"
 #include "tasks/turns.h"
@@ -23,19 +28,26 @@ class ButtonTasks {
   virtual void AnalysePage() = 0;
   // Converts every row.
   virtual void Convert() = 0;
+  // Stops the conversion that runs and those asked for before this call.
+  virtual void StopConverting() = 0;
+  // Whether a conversion asked for has not yet ended.
+  virtual bool Converting() const = 0;
 };
 
 // The controls must outlive every task started.
 class TaskRunner : public ButtonTasks {
  public:
   // start_services, when given, is what a conversion calls before its first
-  // request for each loopback service host (see RunConvert).
+  // request for each loopback service host; parallel, the requests it keeps in
+  // flight to each host (see ConvertOptions).
   TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
-             StartServices start_services = {});
+             StartServices start_services = {}, int parallel = kDefaultParallel);
 
   void Filter() override;
   void AnalysePage() override;
   void Convert() override;
+  void StopConverting() override;
+  bool Converting() const override;
 
  private:
   void FilterText(Text text);
@@ -44,8 +56,13 @@ class TaskRunner : public ButtonTasks {
   TaskStarter start_;
   ServiceHosts hosts_;
   StartServices start_services_;
+  int parallel_;
   LatestOnly filters_;
   InOrder conversions_;
+  // What the conversions asked for since the last stop share; touched only
+  // by the thread that calls Convert and StopConverting.
+  std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
+  std::atomic<int> converting_{0};
 };
 
 }  // namespace linkmill

@@ -68,6 +68,9 @@ TEST(CommandLineTest, ReadsOptionsAndOneArgument) {
   const CommandLine no_start = ParseCommandLine({"linkmill", "--no-start-services", "x"});
   EXPECT_EQ(no_start.hosts.start_services, false);
   EXPECT_EQ(no_start.input, QStringLiteral("x"));
+  EXPECT_EQ(no_start.hosts.parallel, std::nullopt);
+  EXPECT_EQ(ParseCommandLine({"linkmill", "--parallel", "16"}).hosts.parallel, 16);
+  EXPECT_EQ(ParseCommandLine({"linkmill", "--parallel=1"}).hosts.parallel, 1);
 }
 
 TEST(CommandLineTest, HelpVersionAndWrongLinesOpenNoWindow) {
@@ -90,6 +93,9 @@ TEST(CommandLineTest, HelpVersionAndWrongLinesOpenNoWindow) {
       {{"--hash-lookup-host=h/x"}, 2, "is no service host"},
       {{"--link-query-host=unix:run/s"}, 2, "is no service host: unix: takes an absolute path"},
       {{"one", "two"}, 2, "one argument at most"},
+      {{"--parallel=0"}, 2, "--parallel: '0' is not a number from 1 to 64"},
+      {{"--parallel", "65"}, 2, "is not a number from 1 to 64"},
+      {{"--parallel", "eight"}, 2, "is not a number from 1 to 64"},
   };
   for (const auto& c : cases) {
     QStringList arguments = c.arguments;

@@ -126,8 +126,34 @@ TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {
   poll.stop();
   EXPECT_EQ(entries,
             QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
-                         QStringLiteral("保存列表(&S)...")}));
+                         QStringLiteral("保存列表(&S)..."), QStringLiteral("停止转换(&T) (off)"),
+                         QString(), QStringLiteral("发送到下载工具(&D) (off)"),
+                         QStringLiteral("监视剪贴板(&W)")}));
   EXPECT_EQ(Clipboard(), QStringLiteral("qvod://3|H3|未知"));
+}
+
+TEST_F(ListMenuTest, StopsARunningConvert) {
+  converting_ = true;
+  window_->show();
+  QString entry;
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    poll.stop();
+    QAction* stop = menu->actions().value(3);
+    entry = stop->text() + (stop->isEnabled() ? "" : " (off)");
+    menu->setActiveAction(stop);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  poll.start();
+  const QPoint at = list_->viewport()->rect().center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, list_->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list_->viewport(), &event);
+  poll.stop();
+  EXPECT_EQ(entry, QStringLiteral("停止转换(&T)"));
+  EXPECT_EQ(AskedTasks(), std::vector<std::string>{"stop_converting"});
 }
 
 TEST_F(ListMenuTest, SavesTheListInTheFormatOfTheSuffix) {

@@ -204,7 +204,7 @@ TEST_F(MainWindowTest, CopyPutsLinksOnTheClipboardOrSaysWhyNot) {
 
 TEST_F(MainWindowTest, AboutBoxNamesVersionLicenceHomepageAndHosts) {
   window_ = std::make_unique<MainWindow>(
-      [&](Controls&) { return std::make_unique<RecordedTasks>(asked_); },
+      [&](Controls&) { return std::make_unique<RecordedTasks>(asked_, converting_); },
       ServiceHosts{"127.0.0.1:8920", "lookup.example.org:80"});
   const ShownBox box = RunWithMessageBox([&] { Button(u"按钮5")->click(); });
   EXPECT_TRUE(box.shown);
@@ -261,6 +261,22 @@ TEST_F(MainWindowTest, EveryConvertPressLogsAndStartsATask) {
   const QStringList lines = LogShown().split(u'\n');
   ASSERT_EQ(lines.size(), 3);
   for (int i : {1, 2}) EXPECT_TRUE(lines[i].endsWith(u"]==>开始转换!!......")) << i;
+}
+
+// A running convert shows its progress in the title, which goes back to the
+// program's name when it ends; Escape asks the tasks to stop converting.
+TEST_F(MainWindowTest, TitleShowsProgressAndEscapeStopsConverting) {
+  window_->show();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  const QSize size = window_->size();
+  controls().ShowProgress(ConvertProgress{37, 200, 2});
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Linkmill - 转换中 37/200，失败 2"));
+  EXPECT_EQ(window_->size(), size);
+  controls().ShowProgress(std::nullopt);
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Linkmill"));
+
+  QTest::keyClick(InputBox(), Qt::Key_Escape);
+  EXPECT_THAT(AskedTasks(), ::testing::ElementsAre("stop_converting"));
 }
 
 TEST_F(MainWindowTest, LogLinesGoAfterUserTextAndCannotBeUndone) {

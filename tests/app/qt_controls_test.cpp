@@ -25,7 +25,7 @@ class QtControlsTest : public ::testing::Test {
   void SetUp() override {
     EnsureApplication();
     window_ = std::make_unique<MainWindow>(
-        [this](Controls&) { return std::make_unique<RecordedTasks>(asked_); });
+        [this](Controls&) { return std::make_unique<RecordedTasks>(asked_, converting_); });
   }
 
   void TearDown() override {
@@ -51,6 +51,7 @@ class QtControlsTest : public ::testing::Test {
   Controls& controls() { return window_->controls(); }
 
   std::vector<std::string> asked_;
+  bool converting_ = false;
   std::unique_ptr<MainWindow> window_;
   std::vector<std::thread> threads_;
 };

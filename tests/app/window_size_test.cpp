@@ -26,7 +26,7 @@ class WindowSizeTest : public WindowTest {
   void Reopen() {
     window_.reset();
     window_ = std::make_unique<MainWindow>(
-        [&](Controls&) { return std::make_unique<RecordedTasks>(asked_); });
+        [&](Controls&) { return std::make_unique<RecordedTasks>(asked_, converting_); });
   }
 };
 

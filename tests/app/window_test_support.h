@@ -55,16 +55,21 @@ bool MessageBoxClosesBy(const std::function<void()>& action,
                         const std::function<void(QWidget* box)>& close);
 
 // Button tasks that start nothing: each call only appends its name
-// ("filter", "analyse_page", "convert") to calls, in press order.
+// ("filter", "analyse_page", "convert", "stop_converting") to calls, in press
+// order. A convert runs while converting says so.
 class RecordedTasks : public ButtonTasks {
  public:
-  explicit RecordedTasks(std::vector<std::string>& calls) : calls_(calls) {}
+  RecordedTasks(std::vector<std::string>& calls, const bool& converting)
+      : calls_(calls), converting_(converting) {}
   void Filter() override { calls_.push_back("filter"); }
   void AnalysePage() override { calls_.push_back("analyse_page"); }
   void Convert() override { calls_.push_back("convert"); }
+  void StopConverting() override { calls_.push_back("stop_converting"); }
+  bool Converting() const override { return converting_; }
 
  private:
   std::vector<std::string>& calls_;
+  const bool& converting_;
 };
 
 // GBK text from UTF-8 text, for readable expectations.
@@ -79,7 +84,7 @@ class WindowTest : public ::testing::Test {
     Controls* tasks_controls = nullptr;
     window_ = std::make_unique<MainWindow>([&](Controls& controls) {
       tasks_controls = &controls;
-      return std::make_unique<RecordedTasks>(asked_);
+      return std::make_unique<RecordedTasks>(asked_, converting_);
     });
     // The tasks work on the window's own controls.
     EXPECT_EQ(tasks_controls, &window_->controls());
@@ -102,6 +107,7 @@ class WindowTest : public ::testing::Test {
   Controls& controls() { return window_->controls(); }
 
   std::vector<std::string> asked_;
+  bool converting_ = false;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -2,16 +2,22 @@
 // linkmill-cli as a script runs it: its exit status and what it says on
 // standard error, with the lookup services as local test servers.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "support/waiting.h"
 
 namespace linkmill {
 namespace {
@@ -322,6 +329,67 @@ TEST(CliProgramTest, PlainFilterPrintsTheInputBoxOfState) {
     EXPECT_EQ(plain.status, state.status);
     EXPECT_EQ(plain.err, state.err);
   }
+}
+
+// Reads from fd until the text read ends with a line break or fd closes.
+std::string ReadLines(int fd) {
+  std::string read;
+  char buffer[4096];
+  while (read.empty() || read.back() != '\n') {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    read.append(buffer, static_cast<std::size_t>(n));
+  }
+  return read;
+}
+
+// convert writes each link once its row and those above are done, while the
+// rows below still wait for their answers; SIGINT then stops the requests and
+// the program ends with what was done, status 130.
+TEST(CliProgramTest, ConvertStreamsAndStopsOnInterrupt) {
+  const std::string held_hash = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF";
+  linkmill::testing::Signal release;
+  HttpTestServer service;
+  service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("ID") == held_hash) {
+      EXPECT_TRUE(release.Wait()) << "the test never let the held answer go";
+    }
+    res.set_content(kEd2kHash, "text/plain");
+  });
+  service.Start();
+  const std::string input = ::testing::TempDir() + "/linkmill-cli-interrupt.txt";
+  std::FILE* file = std::fopen(input.c_str(), "w");
+  std::fputs((kBdhd + "\nbdhd://9|" + held_hash + "|held.rmvb\n" + kBdhd + "\n").c_str(), file);
+  std::fclose(file);
+
+  for (const std::string parallel : {"1", "8"}) {
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = testing::SpawnProgram(
+        kProgram,
+        {"convert", "--no-start-services", "--parallel", parallel, "--hash-lookup-host",
+         service.Host(), "--link-query-host", service.Host(), input},
+        out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    ASSERT_GT(pid, 0);
+    const std::string first = ReadLines(out[0]);
+    EXPECT_EQ(first, "ed2k://|file|a.rmvb|238002442|" + kEd2kHash + "|/\n") << parallel;
+    kill(pid, SIGINT);
+    const std::string rest = ReadLines(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(testing::StatusOf(status), 130) << parallel;
+    EXPECT_EQ(rest, "") << parallel;
+    // Not a terminal: no progress line.
+    EXPECT_EQ(ReadLines(err[0]), "") << parallel;
+    close(out[0]);
+    close(err[0]);
+  }
+  release.Set();
+  std::remove(input.c_str());
 }
 
 // analyze takes an address as a shell gives it, says why a page could not

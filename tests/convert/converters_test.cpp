@@ -407,5 +407,47 @@ TEST(ConvertersTest, RequestsReuseTheirConnection) {
   EXPECT_EQ(service.Requests().size(), 1u);
 }
 
+// Conversions run ahead, but a host gets one request until it has answered
+// one: where nothing listens, eight queued rows cost one connect, and the
+// rest fail at once with its reason.
+TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
+  const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
+  FakeService service("/f2e");
+  service.Answer(kEd2k);
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string want_link;
+    FetchError want_fetch;
+  };
+  const std::vector<Case> cases = {
+      {"answering", service.Host(), "ed2k://|file|a.rmvb|7|" + kEd2k + "|/", FetchError::kNone},
+      {"nothing listens", ClosedHost(), "", FetchError::kRefused},
+  };
+  for (const Case& c : cases) {
+    LinkConverter converter({c.host, c.host}, {}, 8);
+    EXPECT_TRUE(converter.HasRoom()) << c.name;
+    for (std::uint64_t job = 0; job < 8; ++job) converter.Start(job, Conversion::kBdhdToEd2k, bdhd);
+    EXPECT_FALSE(converter.HasRoom()) << c.name;
+
+    const std::vector<LinkConverter::Finished> first = converter.Wait();
+    ASSERT_EQ(first.size(), 1u) << c.name;
+    EXPECT_EQ(first[0].job, 0u) << c.name;
+    std::vector<LinkConverter::Finished> all = first;
+    while (converter.Busy()) {
+      for (auto& finished : converter.Wait()) all.push_back(std::move(finished));
+    }
+    ASSERT_EQ(all.size(), 8u) << c.name;
+    for (const auto& finished : all) {
+      EXPECT_EQ(finished.result.link, c.want_link) << c.name;
+      if (c.want_fetch != FetchError::kNone) {
+        EXPECT_EQ(finished.result.failure->fetch, c.want_fetch) << c.name;
+      }
+    }
+    EXPECT_TRUE(converter.HasRoom()) << c.name;
+  }
+  EXPECT_EQ(service.Targets().size(), 8u);
+}
+
 }  // namespace
 }  // namespace linkmill

@@ -125,6 +125,7 @@ class TaskView : public Controls {
   void SetCell(int row, int column, const Text& text) override { rows_.SetCell(row, column, text); }
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
   void ClearRows() override { rows_.ClearRows(); }
+  void ShowProgress(const std::optional<ConvertProgress>& p) override { rows_.ShowProgress(p); }
   void SetRowFailure(int row, const Text& reason) override { rows_.SetRowFailure(row, reason); }
 
  private:
@@ -174,7 +175,11 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
         if (filter) {
           counts[t] = RunFilter(view, turns[t].emplace(filters.Begin()));
         } else {
-          RunConvert(view, services.Hosts());
+          // Two requests in flight each: the test server's threads serve
+          // every task's connections at once.
+          ConvertOptions options;
+          options.parallel = 2;
+          RunConvert(view, services.Hosts(), options);
         }
       });
     }

@@ -3,6 +3,7 @@
 # when a file below app/ includes Qt. Run: cmake -DROOT=<source dir> -P check_layering.cmake
 #
 # Layers from the bottom: text <- net, links <- convert <- tasks <- app, cli;
+# desktop (the desktop's URI handlers) stands alone under app and cli;
 # services stands beside them on text and links; usage, the command lines'
 # help and error wording, stands alone under cli and services.
 cmake_policy(VERSION 3.25)
@@ -12,11 +13,12 @@ set(allowed_net      text net)
 set(allowed_links    text links)
 set(allowed_convert  text net links convert)
 set(allowed_tasks    text net links convert tasks)
-set(allowed_app      text net links convert tasks app)
+set(allowed_desktop  desktop)
 set(allowed_usage    usage)
-set(allowed_cli      text net links convert tasks usage cli)
+set(allowed_app      text net links convert tasks desktop app)
+set(allowed_cli      text net links convert tasks desktop usage cli)
 set(allowed_services text links usage services)
-set(layers text net links convert tasks usage app cli services)
+set(layers text net links convert tasks desktop usage app cli services)
 
 set(faults "")
 foreach(layer ${layers})

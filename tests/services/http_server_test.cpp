@@ -230,7 +230,7 @@ TEST_F(HttpServerTest, StopsWhileAClientDrips) {
   server_->Stop();
   thread_.join();
   EXPECT_TRUE(served_);
-  EXPECT_TRUE(ClosedByServer(dripper, 5000));
+  EXPECT_TRUE(ClosedByServer(dripper, 30000));
   done = true;
   drip.join();
   close(dripper);

@@ -9,6 +9,10 @@
 
 namespace linkmill::testing {
 
+namespace {
+constexpr size_t kThreads = 40;
+}  // namespace
+
 HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) { Bind(); }
 
 HttpTestServer::HttpTestServer(const TlsFiles& tls)
@@ -26,6 +30,9 @@ void HttpTestServer::Bind() {
   // The library writes an answer's head and body apart; with Nagle's rule on,
   // a kept-alive client waits out the delayed ACK (about 40 ms) on each answer.
   server_->set_tcp_nodelay(true);
+  // A kept-alive connection holds a thread while it is open: enough threads
+  // for conversions that keep several connections each.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   // An HTTPS server whose certificate could not be read stays unbound, and
   // its requests fail.
   if (server_->is_valid()) port_ = server_->bind_to_any_port("127.0.0.1");

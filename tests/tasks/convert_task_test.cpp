@@ -3,16 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
+#include "support/waiting.h"
 #include "tasks/memory_controls.h"
+#include "tasks/row_writes.h"
 
 namespace linkmill {
 namespace {
@@ -30,9 +36,13 @@ const std::string kNoHash =
 // Both services on one host, so that their requests share one order.
 class FakeServices {
  public:
+  // With a delay, each answer waits a random time up to it, so that answers
+  // to requests sent together come back in shuffled order.
   FakeServices(std::map<std::string, std::string> ed2k_by_hash,
-               std::map<std::string, std::string> bdhd_by_link)
-      : ed2k_by_hash_(std::move(ed2k_by_hash)), bdhd_by_link_(std::move(bdhd_by_link)) {
+               std::map<std::string, std::string> bdhd_by_link, int max_delay_ms = 0)
+      : ed2k_by_hash_(std::move(ed2k_by_hash)),
+        bdhd_by_link_(std::move(bdhd_by_link)),
+        max_delay_ms_(max_delay_ms) {
     server_.Get("/f2e", [this](const httplib::Request& req, httplib::Response& res) {
       Answer(res, Lookup(ed2k_by_hash_, req, "/f2e?ID="));
     });
@@ -64,10 +74,13 @@ class FakeServices {
 
   std::optional<std::string> Lookup(const std::map<std::string, std::string>& table,
                                     const httplib::Request& req, const std::string& prefix) {
+    int delay_ms = 0;
     {
       std::lock_guard lock(mutex_);
       if (on_first_) std::exchange(on_first_, nullptr)();
+      if (max_delay_ms_ > 0) delay_ms = std::uniform_int_distribution(0, max_delay_ms_)(random_);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     const std::string key = PercentDecodeTarget(req.target).substr(prefix.size());
     const auto it = table.find(key);
     if (it == table.end()) return std::nullopt;
@@ -76,8 +89,10 @@ class FakeServices {
 
   const std::map<std::string, std::string> ed2k_by_hash_;
   const std::map<std::string, std::string> bdhd_by_link_;
+  const int max_delay_ms_;
   std::mutex mutex_;
   std::function<void()> on_first_;
+  std::mt19937 random_{std::random_device{}()};
   // Last, so that it stops before the tables its handlers read are gone.
   HttpTestServer server_;
 };
@@ -107,8 +122,83 @@ LinkRow Numbered(LinkRow row, int serial) {
   return row;
 }
 
-FakeServices Services() {
-  return FakeServices({{kHashA, kEd2kA}, {kHashB, kEd2kB}}, {{kQvod, kQvodAsBdhd}});
+FakeServices Services(int max_delay_ms = 0) {
+  return FakeServices({{kHashA, kEd2kA}, {kHashB, kEd2kB}}, {{kQvod, kQvodAsBdhd}}, max_delay_ms);
+}
+
+ConvertOptions OneAtATime() {
+  ConvertOptions options;
+  options.parallel = 1;
+  return options;
+}
+
+// Memory controls that record every cell write and every progress shown, in order.
+class RecordingControls : public MemoryControls {
+ public:
+  struct Write {
+    int row;
+    int column;
+    Text text;
+    bool operator==(const Write&) const = default;
+  };
+
+  void SetCell(int row, int column, const Text& text) override {
+    MemoryControls::SetCell(row, column, text);
+    std::function<void(int, int)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      writes_.push_back({row, column, text});
+      hook = on_write_;
+    }
+    if (hook) hook(row, column);
+  }
+  // A row's outcome is recorded among the cell writes, as column -1.
+  void SetRowFailure(int row, const Text& reason) override {
+    MemoryControls::SetRowFailure(row, reason);
+    std::lock_guard lock(mutex_);
+    writes_.push_back({row, -1, reason});
+  }
+  void ShowProgress(const std::optional<ConvertProgress>& progress) override {
+    std::lock_guard lock(mutex_);
+    progress_.push_back(progress);
+  }
+  // Runs after each cell write, on the task's thread.
+  void OnWrite(std::function<void(int row, int column)> hook) {
+    std::lock_guard lock(mutex_);
+    on_write_ = std::move(hook);
+  }
+  std::vector<Write> Writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+  std::vector<std::optional<ConvertProgress>> Progress() {
+    std::lock_guard lock(mutex_);
+    return progress_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Write> writes_;
+  std::vector<std::optional<ConvertProgress>> progress_;
+  std::function<void(int, int)> on_write_;
+};
+
+// A list of every kind of row, many times over: converted, unknown to the
+// service, refused without a request, and passed over.
+std::vector<LinkRow> MixedRows(int rounds) {
+  const std::vector<LinkRow> kinds = {
+      Row("BDHD", kHashA, kBdhdA),
+      Row("QVOD", kQvodHash, kQvod),
+      Row("ED2K", kHashA, kEd2kLink),
+      Row("BDHD", kHashUnknown, kBdhdUnknown),
+      Row("QVOD", kQvodHash2, kQvodUnknown),
+      Row("bdhd", kHashA, kBdhdA),
+      Row("BDHD", kHashA.substr(1), kBdhdShortHash),
+      Row("BDHD", kHashB, kQvodAsBdhd),
+  };
+  std::vector<LinkRow> rows;
+  for (int i = 0; i < rounds; ++i) rows.insert(rows.end(), kinds.begin(), kinds.end());
+  return rows;
 }
 
 TEST(RunConvertTest, ConvertsEveryRowInOrder) {
@@ -125,7 +215,7 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
   };
   for (const LinkRow& row : given) controls.AppendRows({row});
 
-  RunConvert(controls, services.Hosts());
+  RunConvert(controls, services.Hosts(), OneAtATime());
 
   const std::vector<LinkRow> want = {
       Numbered(Row("ED2K", kHashA, "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/"), 1),
@@ -154,7 +244,7 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
   }
 
   // A second run finds only ED2K rows: no request, the rows stay, one more end line.
-  RunConvert(controls, services.Hosts());
+  RunConvert(controls, services.Hosts(), OneAtATime());
   EXPECT_EQ(controls.Rows(), want);
   EXPECT_EQ(services.Requests(), requests);
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed, kConverted}));
@@ -190,7 +280,9 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
     MemoryControls controls;
     controls.AppendRows(c.rows);
 
-    const ConvertReport report = RunConvert(controls, {c.host, c.host}, quick);
+    ConvertOptions options;
+    options.limits = quick;
+    const ConvertReport report = RunConvert(controls, {c.host, c.host}, options);
 
     const Text count = std::to_string(c.rows.size());
     EXPECT_EQ(report.failed, static_cast<int>(c.rows.size())) << c.name;
@@ -237,7 +329,7 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
     controls.AppendRows({Row("BDHD", kHashA, kBdhdA), Row("BDHD", kHashA, kBdhdA)});
     services.OnFirstRequest([&] { c.change(controls); });
 
-    RunConvert(controls, services.Hosts());
+    RunConvert(controls, services.Hosts(), OneAtATime());
 
     EXPECT_EQ(controls.Rows(), c.want_rows) << c.name;
     EXPECT_EQ(services.Requests().size(), c.want_requests) << c.name;
@@ -247,6 +339,151 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
       EXPECT_EQ(controls.RowFailure(row), "") << c.name << " row " << row;
     }
   }
+}
+
+// Requests run ahead and their answers come back in any order, yet the list
+// changes as if the rows were converted one by one: the same cell writes in
+// the same order, the same rows and the same log, with each row written only
+// after every row above it.
+TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
+  FakeServices services = Services(8);
+  const std::vector<LinkRow> given = MixedRows(12);
+  const int total = static_cast<int>(given.size());
+  struct Run {
+    std::vector<LinkRow> rows;
+    std::vector<RecordingControls::Write> writes;
+    std::vector<Text> log;
+    std::multiset<std::string> requests;
+  };
+  const auto run = [&](int parallel) {
+    RecordingControls controls;
+    controls.AppendRows(given);
+    const size_t asked_before = services.Requests().size();
+    ConvertOptions options;
+    options.parallel = parallel;
+    RunConvert(controls, services.Hosts(), options);
+    const std::vector<std::string> all = services.Requests();
+    // Every run shows its progress from none to all, rows done never going
+    // back, and clears it at the end.
+    const auto progress = controls.Progress();
+    EXPECT_EQ(progress.front(), (ConvertProgress{0, total, 0})) << parallel;
+    EXPECT_EQ(progress.back(), std::nullopt) << parallel;
+    EXPECT_EQ(progress[progress.size() - 2], (ConvertProgress{total, total, 12 * 3})) << parallel;
+    for (size_t i = 1; i + 1 < progress.size(); ++i) {
+      EXPECT_LE(progress[i - 1]->done, progress[i]->done) << parallel;
+    }
+    return Run{
+        controls.Rows(), controls.Writes(), controls.LogMessages(),
+        std::multiset<std::string>(all.begin() + static_cast<long>(asked_before), all.end())};
+  };
+  const Run one = run(1);
+  for (const int parallel : {8, 3}) {
+    const Run ahead = run(parallel);
+    EXPECT_EQ(ahead.rows, one.rows) << parallel;
+    EXPECT_EQ(ahead.writes, one.writes) << parallel;
+    EXPECT_EQ(ahead.log, one.log) << parallel;
+    EXPECT_EQ(ahead.requests, one.requests) << parallel;
+  }
+  // Rows top to bottom, a qvod row's two stages in turn: type, link, type,
+  // link, then the row's outcome.
+  ASSERT_EQ(one.writes.size(), 12u * (2 * (1 + 2 + 1 + 2 + 1 + 1) + 6));
+  EXPECT_EQ(one.writes[2], (RecordingControls::Write{0, -1, ""}));
+  EXPECT_EQ(one.writes[3], (RecordingControls::Write{1, 1, "BDHD"}));
+  EXPECT_EQ(one.writes[4], (RecordingControls::Write{1, 6, kQvodAsBdhd}));
+  EXPECT_EQ(one.writes[5], (RecordingControls::Write{1, 1, "ED2K"}));
+  for (size_t i = 1; i < one.writes.size(); ++i) {
+    EXPECT_LE(one.writes[i - 1].row, one.writes[i].row) << i;
+  }
+}
+
+// A stop drops the requests in flight: the rows written are those above the
+// stop, each whole, and the rows below keep their type and link for a later run.
+TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
+  linkmill::testing::Signal release;
+  HttpTestServer service;
+  // Row 2 and below are never answered while the task runs.
+  service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("ID") == kHashB) {
+      EXPECT_TRUE(release.Wait()) << "the test never let the held answer go";
+    }
+    res.set_content(kEd2kA, "text/plain");
+  });
+  service.Start();
+  const LinkRow held = Row("BDHD", kHashB, kQvodAsBdhd);
+  const std::vector<LinkRow> given = {Row("BDHD", kHashA, kBdhdA), Row("BDHD", kHashA, kBdhdA),
+                                      held, held, held};
+  for (const int parallel : {1, 8}) {
+    RecordingControls controls;
+    controls.AppendRows(given);
+    StopSignal stop;
+    // Stopped as row 1 is written, while row 2 waits for its answer.
+    controls.OnWrite([&](int row, int column) {
+      if (row == 1 && column == kLinkColumn) stop.Raise();
+    });
+    ConvertOptions options;
+    options.parallel = parallel;
+    options.stop = &stop;
+
+    const ConvertReport report = RunConvert(controls, {service.Host(), service.Host()}, options);
+
+    EXPECT_TRUE(report.stopped) << parallel;
+    EXPECT_EQ(report.done, 2) << parallel;
+    const std::vector<LinkRow> rows = controls.Rows();
+    const Text converted = "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/";
+    EXPECT_EQ(rows[0][6], converted) << parallel;
+    EXPECT_EQ(rows[1][6], converted) << parallel;
+    for (int row = 2; row < 5; ++row) {
+      EXPECT_EQ(rows[row], Numbered(given[row], row + 1)) << parallel << " row " << row;
+    }
+    const Text stopped = "\xD7\xAA\xBB\xBB\xD2\xD1\xCD\xA3\xD6\xB9......";  // 转换已停止......
+    EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, kConverted})) << parallel;
+  }
+  release.Set();
+}
+
+// A stop raised before the task starts (a conversion queued behind a stopped
+// one) touches no row and makes no request.
+TEST(RunConvertTest, StoppedBeforeItStarts) {
+  FakeServices services = Services();
+  MemoryControls controls;
+  controls.AppendRows({Row("BDHD", kHashA, kBdhdA)});
+  StopSignal stop;
+  stop.Raise();
+  ConvertOptions options;
+  options.stop = &stop;
+  const ConvertReport report = RunConvert(controls, services.Hosts(), options);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_TRUE(services.Requests().empty());
+  EXPECT_EQ(controls.Rows(), (std::vector<LinkRow>{Numbered(Row("BDHD", kHashA, kBdhdA), 1)}));
+  EXPECT_EQ(controls.LogMessages().size(), 2u);
+}
+
+// Results come in any order; the writes go out top to bottom, each row's
+// stages in turn, and a row's first stage may be written before its second
+// is known.
+TEST(RowWritesTest, HandsOutTopToBottom) {
+  RowWrites writes;
+  writes.Add(2);  // a qvod row
+  writes.Add(0);  // passed over
+  writes.Add(1);  // a bdhd row
+  writes.Add(1);
+  const auto rows_of = [](const std::vector<StageWrite>& out) {
+    std::vector<std::pair<int, std::string>> got;
+    for (const StageWrite& w : out) got.emplace_back(w.row, std::string(w.type));
+    return got;
+  };
+  using Got = std::vector<std::pair<int, std::string>>;
+  writes.Put({3, "ED2K", "d", {}});
+  writes.Put({2, "ED2K", "c", {}});
+  EXPECT_EQ(rows_of(writes.Take()), Got{});
+  EXPECT_EQ(writes.done(), 0);
+  writes.Put({0, "BDHD", "a", {}});
+  EXPECT_EQ(rows_of(writes.Take()), (Got{{0, "BDHD"}}));
+  EXPECT_EQ(writes.done(), 0);
+  writes.Put({0, "ED2K", "b", {}});
+  EXPECT_EQ(rows_of(writes.Take()), (Got{{0, "ED2K"}, {2, "ED2K"}, {3, "ED2K"}}));
+  EXPECT_EQ(writes.done(), 4);
+  EXPECT_EQ(rows_of(writes.Take()), Got{});
 }
 
 }  // namespace

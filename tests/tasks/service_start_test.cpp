@@ -91,10 +91,12 @@ TEST(RunConvertStartsServicesTest, OnlyLoopbackHostsOnceEach) {
     MemoryControls controls;
     controls.AppendRows(c.rows);
     std::vector<Text> started;
-    RunConvert(controls, c.hosts, {}, std::nullopt, [&](const Text& host) {
+    ConvertOptions options;
+    options.start_services = [&](const Text& host) {
       started.push_back(host);
       return true;
-    });
+    };
+    RunConvert(controls, c.hosts, options);
     EXPECT_EQ(started, c.want) << c.name;
   }
 }

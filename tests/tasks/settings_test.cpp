@@ -69,7 +69,7 @@ TEST_F(SettingsTest, FirstFoundWins) {
   };
   const std::vector<Case> cases = {
       {"options",
-       {"opt-hash:8", "opt-link:9", std::nullopt},
+       {"opt-hash:8", "opt-link:9", std::nullopt, std::nullopt},
        environment,
        user,
        system,
@@ -85,7 +85,7 @@ TEST_F(SettingsTest, FirstFoundWins) {
        system,
        {"sys-hash:3", "sys-link:4"}},
       {"each value from its own first source",
-       {"opt-hash:8", std::nullopt, std::nullopt},
+       {"opt-hash:8", std::nullopt, std::nullopt, std::nullopt},
        {},
        half,
        system,
@@ -210,6 +210,43 @@ TEST_F(SettingsTest, StartingServices) {
     const Settings got = ReadSettings(options, Places(c.environment, c.user, c.system));
     EXPECT_EQ(got.start_services, c.want_start) << c.name;
     EXPECT_EQ(got.services_idle_exit, c.want_idle) << c.name;
+    EXPECT_EQ(got.warnings, c.want_warnings) << c.name;
+  }
+}
+
+// The requests in flight a convert keeps: first found wins, from 1 to 64.
+TEST_F(SettingsTest, Parallel) {
+  const std::string user = Write("user.conf", "[services]\nparallel = 4\n");
+  const std::string system = Write("system.conf", "[services]\nparallel = 12\n");
+  const std::string bad = Write("bad.conf", "[services]\nparallel = 0\n");
+  struct Case {
+    std::string name;
+    std::optional<int> option;
+    std::map<std::string, std::string> environment;
+    std::string user, system;
+    int want;
+    std::vector<std::string> want_warnings;
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, {}, "", "", 8, {}},
+      {"the option", 2, {{"LINKMILL_PARALLEL", "3"}}, user, system, 2, {}},
+      {"environment", {}, {{"LINKMILL_PARALLEL", "64"}}, user, system, 64, {}},
+      {"user's file", {}, {}, user, system, 4, {}},
+      {"system's file", {}, {}, "", system, 12, {}},
+      {"malformed environment and file",
+       {},
+       {{"LINKMILL_PARALLEL", "65"}},
+       bad,
+       system,
+       12,
+       {"LINKMILL_PARALLEL: \"65\" is not a number from 1 to 64; passed over",
+        bad + ":2: \"0\" is not a number from 1 to 64; passed over"}},
+  };
+  for (const Case& c : cases) {
+    HostOptions options;
+    options.parallel = c.option;
+    const Settings got = ReadSettings(options, Places(c.environment, c.user, c.system));
+    EXPECT_EQ(got.parallel, c.want) << c.name;
     EXPECT_EQ(got.warnings, c.want_warnings) << c.name;
   }
 }

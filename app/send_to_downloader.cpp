@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/send_to_downloader.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <algorithm>
+
+#include "app/gbk_codec.h"
+#include "app/link_table_model.h"
+#include "app/list_menu.h"
+#include "links/converted_links.h"
+
+namespace linkmill {
+
+namespace {
+
+Text LogText(const QString& message) { return UnicodeToGbk(message); }
+
+}  // namespace
+
+SendToDownloader::SendToDownloader(QTableView* list, LinkTableModel* rows, Controls& controls,
+                                   ListMenu* menu)
+    : QObject(menu),
+      list_(list),
+      rows_(rows),
+      controls_(controls),
+      action_(new QAction(QStringLiteral("发送到下载工具(&D)"), this)),
+      hand_on_([](const std::vector<std::string>& links) {
+        return OpenWithDefaultHandler(kEd2kScheme, links);
+      }) {
+  menu->AddEntry(action_);
+  connect(menu, &ListMenu::AboutToShow, this,
+          [this] { action_->setEnabled(!ChosenLinks().empty()); });
+  connect(action_, &QAction::triggered, this, &SendToDownloader::Send);
+}
+
+std::vector<Text> SendToDownloader::ChosenLinks() const {
+  QModelIndexList selected = list_->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return ConvertedLinks(rows_->Rows());
+  std::sort(selected.begin(), selected.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  std::vector<LinkRow> chosen;
+  chosen.reserve(static_cast<std::size_t>(selected.size()));
+  for (const QModelIndex& index : selected) {
+    if (index.row() < rows_->RowCount()) chosen.push_back(rows_->Rows()[index.row()]);
+  }
+  return ConvertedLinks(chosen);
+}
+
+void SendToDownloader::Send() {
+  const std::vector<Text> links = ChosenLinks();
+  if (links.empty()) {
+    controls_.AppendLog(LogText(QStringLiteral("没有可发送的ED2K地址......")));
+    return;
+  }
+  std::vector<std::string> uris;
+  uris.reserve(links.size());
+  for (const Text& link : links) uris.push_back(GbkToUnicode(link).toStdString());
+  const HandOnResult result = hand_on_(uris);
+  switch (result.outcome) {
+    case HandOnResult::Outcome::kHandedOn:
+      controls_.AppendLog(
+          LogText(QStringLiteral("已发送到下载工具%1条......").arg(result.handed_on)));
+      break;
+    case HandOnResult::Outcome::kNoHandler:
+      controls_.AppendLog(
+          LogText(QStringLiteral("没有打开ed2k链接的下载工具(x-scheme-handler/ed2k)......")));
+      break;
+    case HandOnResult::Outcome::kFailed:
+      controls_.AppendLog(LogText(QStringLiteral("发送到下载工具失败：%1（已发送%2条）......")
+                                      .arg(QString::fromStdString(result.reason))
+                                      .arg(result.handed_on)));
+      break;
+  }
+}
+
+}  // namespace linkmill

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The links a download client takes: those of the rows that converted.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "links/link.h"
+#include "text/types.h"
+
+namespace linkmill {
+
+// The scheme a converted row's link has, and how such a link begins.
+inline constexpr std::string_view kEd2kScheme = "ed2k";
+inline constexpr std::string_view kEd2kPrefix = "ed2k://";
+
+// The link cells that hold an ed2k link, in the rows' order. A row that has
+// not been converted, or whose conversion failed (an empty cell), gives none.
+std::vector<Text> ConvertedLinks(const std::vector<LinkRow>& rows);
+
+}  // namespace linkmill

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One libcurl easy handle with everything a GET of ours sets on it and reads
+// back: what HttpClient runs on its own and ConcurrentHttp runs many of at
+// once. Inside net/ only.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/http_get.h"
+
+namespace linkmill {
+
+// What the callbacks of one request gather; reset before each request.
+struct Transfer {
+  std::int64_t body_cap = 0;
+  // Content-Length of the latest response head, 0 when it announced none.
+  std::int64_t announced = 0;
+  // The latest head named a content coding (gzip ...): curl hands on the body
+  // decoded, and the announced length counts the coded bytes.
+  bool coded = false;
+  bool too_big = false;
+  bool body_started = false;
+  // Requests that went out on a connection (new or reused), redirects and
+  // curl's own retries included.
+  long requests_sent = 0;
+  ByteBuffer body;
+};
+
+class CurlRequest {
+ public:
+  CurlRequest();
+  ~CurlRequest();
+  CurlRequest(const CurlRequest&) = delete;
+  CurlRequest& operator=(const CurlRequest&) = delete;
+
+  // False when libcurl could not give a handle.
+  bool usable() const { return curl_ != nullptr && headers_ != nullptr; }
+  CURL* curl() const { return curl_; }
+
+  // Sets every option of a GET of url, through unix_socket when it is not
+  // empty. A request on a kept handle runs like one on a fresh handle, on a
+  // connection that may be kept from before (curl reuses a kept connection
+  // only for the same socket).
+  void Prepare(const HttpLimits& limits, std::string_view url, const std::string& unix_socket);
+  // What the transfer that ended with rc gave.
+  FetchResult Finish(CURLcode rc);
+
+ private:
+  CURL* curl_ = nullptr;
+  curl_slist* headers_ = nullptr;
+  // The certificates to trust in place of the system's; empty for those.
+  std::string ca_file_;
+  char error_[CURL_ERROR_SIZE] = {};
+  std::string url_;
+  std::string unix_socket_;
+  Transfer transfer_;
+};
+
+}  // namespace linkmill
