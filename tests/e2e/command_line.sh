@@ -43,9 +43,9 @@ done <<CASES
 -h|0|--link-query-host HOST
 --version|0|linkmill $VERSION
 --hash-lookup-host=127.0.0.1:8920 --version|0|linkmill $VERSION
---bogus|2|Unknown option 'bogus'.
+--bogus|2|unknown option '--bogus'
 --hash-lookup-host|2|Missing value after '--hash-lookup-host'.
---link-query-host=no/host|2|"no/host" is not host[:port]
+--link-query-host=no/host|2|'no/host' is no service host
 one two|2|one argument at most
 $work|2|$work: Is a directory
 file://$work/missing.txt|2|$work/missing.txt: No such file or directory
