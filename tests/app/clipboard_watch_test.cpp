@@ -101,7 +101,8 @@ TEST_F(ClipboardWatchTest, TheCheckIsRememberedForTheNextWindow) {
   for (const bool on : {true, false}) {
     watch_->action()->setChecked(on);
     std::vector<std::string> calls;
-    MainWindow next([&calls](Controls&) { return std::make_unique<RecordedTasks>(calls); });
+    const bool converting = false;
+    MainWindow next([&](Controls&) { return std::make_unique<RecordedTasks>(calls, converting); });
     auto* next_watch = next.findChild<ClipboardWatch*>();
     ASSERT_NE(next_watch, nullptr);
     EXPECT_EQ(next_watch->action()->isChecked(), on);
