@@ -77,6 +77,8 @@ class HttpServer {
   void StopWhenIdleFor(std::chrono::seconds idle) { idle_exit_ = idle; }
   // Serves until Stop, or until it stood idle; false when serving could not start.
   bool Run();
+  // The connections the server has taken and not yet closed.
+  int OpenConnections() const { return open_connections_.load(); }
   // Whether Run ended because the server stood idle.
   bool StoppedIdle() const { return stopped_idle_; }
   // Ends Run, or keeps it from starting; safe from any thread, at any time.

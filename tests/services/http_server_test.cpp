@@ -227,6 +227,9 @@ TEST_F(HttpServerTest, StopsWhileAClientDrips) {
     }
   });
   EXPECT_TRUE(dripping.Wait()) << "the client never began its request";
+  // Both connections are the server's, so the stop has them to close.
+  EXPECT_TRUE(linkmill::testing::PollUntil([&] { return server_->OpenConnections() == 2; }))
+      << "the server never took both connections";
   server_->Stop();
   thread_.join();
   EXPECT_TRUE(served_);
