@@ -240,21 +240,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   CLI::App app("", "linkmill-cli");
   DefineCommandLine(app, options);
 
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    options.command = Command::kHelp;
-    return options;
-  } catch (const CLI::CallForVersion&) {
-    message = app.version() + "\n";
-    options.command = Command::kVersion;
-    return options;
-  } catch (const CLI::ParseError& error) {
-    message = usage::ParseErrorText(app, error);
-    return std::nullopt;
+  switch (usage::ParseCommandLine(app, args, message)) {
+    case usage::Parsed::kHelp:
+      options.command = Command::kHelp;
+      return options;
+    case usage::Parsed::kVersion:
+      options.command = Command::kVersion;
+      return options;
+    case usage::Parsed::kRefused:
+      return std::nullopt;
+    case usage::Parsed::kOptions:
+      break;
   }
   const std::string chosen = app.get_subcommands().front()->get_name();
   options.command = chosen == "filter"    ? Command::kFilter

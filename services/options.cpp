@@ -222,34 +222,28 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     return std::nullopt;
   }
 
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-    const std::vector<CLI::App*> chosen = app.get_subcommands();
-    if (const CLI::Option* option = chosen.empty() ? nullptr : ServeOptionGiven(app)) {
-      message =
-          usage::RefusalText(app, option->get_name() + " is an option of the server, not of " +
-                                      chosen.front()->get_name());
+  switch (usage::ParseCommandLine(app, args, message)) {
+    case usage::Parsed::kHelp:
+      options.command = Command::kHelp;
+      return options;
+    case usage::Parsed::kVersion:
+      options.command = Command::kVersion;
+      return options;
+    case usage::Parsed::kRefused:
       return std::nullopt;
-    }
-    if (!options.replicas.empty() && !IsPostgresUri(options.db)) {
-      message = usage::RefusalText(app, "--db-replica needs a PostgreSQL store in --db");
-      return std::nullopt;
-    }
-  } catch (const CLI::CallForHelp&) {
-    message = app.help();
-    options.command = Command::kHelp;
-    return options;
-  } catch (const CLI::CallForVersion&) {
-    message = app.version() + "\n";
-    options.command = Command::kVersion;
-    return options;
-  } catch (const CLI::ParseError& error) {
-    message = usage::ParseErrorText(app, error);
-    return std::nullopt;
+    case usage::Parsed::kOptions:
+      break;
   }
   const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (const CLI::Option* option = chosen.empty() ? nullptr : ServeOptionGiven(app)) {
+    message = usage::RefusalText(app, option->get_name() + " is an option of the server, not of " +
+                                          chosen.front()->get_name());
+    return std::nullopt;
+  }
+  if (!options.replicas.empty() && !IsPostgresUri(options.db)) {
+    message = usage::RefusalText(app, "--db-replica needs a PostgreSQL store in --db");
+    return std::nullopt;
+  }
   const std::string command = chosen.empty() ? std::string() : chosen.front()->get_name();
   options.command = command == "import"        ? Command::kImport
                     : command == "export"      ? Command::kExport

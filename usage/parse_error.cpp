@@ -104,4 +104,22 @@ std::string RefusalText(const CLI::App& app, const std::string& problem) {
   return problem + "\nTry '" + CommandPath(ChosenCommand(app)) + " --help'.";
 }
 
+Parsed ParseCommandLine(CLI::App& app, const std::vector<std::string>& args, std::string& message) {
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    message = app.help();
+    return Parsed::kHelp;
+  } catch (const CLI::CallForVersion&) {
+    message = app.version() + "\n";
+    return Parsed::kVersion;
+  } catch (const CLI::ParseError& error) {
+    message = ParseErrorText(app, error);
+    return Parsed::kRefused;
+  }
+  return Parsed::kOptions;
+}
+
 }  // namespace linkmill::usage

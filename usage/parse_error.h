@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 namespace linkmill::usage {
 
@@ -20,5 +21,12 @@ std::string ParseErrorText(const CLI::App& app, const CLI::ParseError& error);
 
 // The same shape for a reason found outside CLI11.
 std::string RefusalText(const CLI::App& app, const std::string& problem);
+
+enum class Parsed { kOptions, kHelp, kVersion, kRefused };
+
+// Parses args, in the order given, with app: kOptions when they are read;
+// for --help and --version, message is the text to print; for a refusal,
+// its ParseErrorText.
+Parsed ParseCommandLine(CLI::App& app, const std::vector<std::string>& args, std::string& message);
 
 }  // namespace linkmill::usage
