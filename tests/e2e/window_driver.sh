@@ -128,3 +128,27 @@ close_window() {
   kill -9 "$WINDOW_PID" 2>/dev/null
   fail "the process still ran ${limit} s after the window was closed"
 }
+
+# The whole road of a page address: starts the window, pastes address,
+# presses 筛选 and waits for the two links found; 复制 must then put links
+# (lines ending with LF) on the clipboard, and the log hold the analysis's
+# lines. Closes the window, which must end with status 0.
+analyse_page_and_copy() {
+  local address=$1 links=$2
+  start_window
+  printf '%s' "$address" | set_clipboard
+  paste_into_input
+  click_control filter
+  wait_for_log "找到地址共2条......"
+  click_control copy
+  dismiss_message_box "复制成功！"
+  local copied log line
+  copied=$(clipboard; echo .)
+  [ "${copied%.}" == "$links" ] || fail "copied $(printf '%q' "${copied%.}"), want $(printf '%q' "$links")"
+  log=$(read_box log)
+  for line in "分析地址中......" "深度分析中......" "分析完毕!!......"; do
+    [[ "$log" == *"$line"* ]] || fail "the log lacks $line: $log"
+  done
+  close_window
+  [ "$WINDOW_STATUS" -eq 0 ] || fail "exit status $WINDOW_STATUS"
+}
