@@ -36,7 +36,17 @@ HttpAnswer Server::Answer(std::string_view target) {
   const std::string_view path = PathOf(target);
   if (path == "/f2e") return AnswerHashLookup(target);
   if (path == "/queryfid") return AnswerLinkQuery(target);
+  if (path == "/health") return AnswerHealth();
   return {404, "not found\n"};
+}
+
+HttpAnswer Server::AnswerHealth() {
+  // For a load balancer: whether a lookup would reach a database, asked of
+  // the store as a lookup would, and no more.
+  LookupResult checked = store_.Check();
+  if (checked.status != LookupStatus::kFailed) return {200, "ok\n"};
+  return {503,   "store unavailable\n", "text/plain",
+          false, kRetryAfterSeconds,    std::move(checked.error)};
 }
 
 HttpAnswer Server::AnswerHashLookup(std::string_view target) {

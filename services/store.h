@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,19 @@
 #include "services/store_driver.h"
 
 namespace linkmill::services {
+
+// How a store is opened, beyond its name.
+struct StoreSettings {
+  // PostgreSQL URIs of read replicas: the lookups go to them in turn, and to
+  // the primary when none of them answers. With replicas, the store opens
+  // while the primary cannot be reached, as long as a replica answers.
+  std::vector<std::string> replicas;
+  // How long a PostgreSQL server may take to connect, or to answer a lookup,
+  // before it is taken for gone (it may hang, with its connections open).
+  std::chrono::milliseconds timeout{2000};
+  // Hears when a database stops answering and when it answers again, once each.
+  StoreNotes notes;
+};
 
 class Store {
  public:
@@ -55,6 +69,8 @@ class Store {
   static std::unique_ptr<Store> Open(const std::string& db, std::string* error);
   static std::unique_ptr<Store> Open(const std::string& db,
                                      const std::vector<std::string>& replicas, std::string* error);
+  static std::unique_ptr<Store> Open(const std::string& db, const StoreSettings& settings,
+                                     std::string* error);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -66,6 +82,11 @@ class Store {
   LookupResult FindBdhdLink(std::string_view qvod_hash) {
     return Find(MappingKind::kQvod, qvod_hash);
   }
+
+  // Whether lookups can be answered: a database they would go to answers a
+  // cheap query within the store's time-out. The query asks for no key a
+  // store can hold, so its answer never depends on the mappings.
+  LookupResult Check() { return Find(MappingKind::kBdhd, ""); }
 
   // Starts an import on the primary, waiting for one that is running; null,
   // with the reason in *error, when the store cannot be written.

@@ -189,6 +189,20 @@ TEST_F(ServerTest, StopsWithAnIdleKeptAliveConnectionOpen) {
   EXPECT_FALSE(client.Get(std::string("/f2e?ID=") + kBdhdHash));
 }
 
+// /health tells a load balancer that the store answers, whatever keys it
+// holds: the all-zero hash, which a health check might have asked for, too.
+TEST_F(ServerTest, HealthSaysTheStoreAnswersWhateverItHolds) {
+  std::string error;
+  ASSERT_TRUE(
+      testing::ImportAll(*store_, {{MappingKind::kBdhd, std::string(32, '0'), kEd2kHash}}, &error))
+      << error;
+  for (const char* target : {"/health", "/health?full=1"}) {
+    const RawResponse r = RawGet(port_, target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(r.body, "ok\n") << target;
+  }
+}
+
 TEST(ServerLifecycle, StopBeforeRunKeepsRunFromServing) {
   testing::TempDir dir;
   std::string error;
