@@ -16,6 +16,7 @@ std::unique_ptr<StoreConnection> ConnectionPool::Acquire(std::string* error) {
     if (!idle_.empty()) {
       std::unique_ptr<StoreConnection> c = std::move(idle_.back());
       idle_.pop_back();
+      ++in_use_;
       return c;
     }
     // A database that failed is asked again by one thread after the pause;
@@ -36,12 +37,14 @@ std::unique_ptr<StoreConnection> ConnectionPool::Acquire(std::string* error) {
     failure_ = *error;
   } else {
     NoteBack();
+    ++in_use_;
   }
   return c;
 }
 
 void ConnectionPool::Release(std::unique_ptr<StoreConnection> connection) {
   std::vector<std::unique_ptr<StoreConnection>> dropped;
+  --in_use_;
   {
     std::lock_guard lock(mutex_);
     if (!connection->Lost()) {
@@ -65,11 +68,13 @@ void ConnectionPool::MarkDown(const std::string& reason) {
 void ConnectionPool::NoteDown(const std::string& reason) {
   if (!down_ && notes_) notes_(name_ + " does not answer, and is left alone for now: " + reason);
   down_ = true;
+  down_flag_ = true;
 }
 
 void ConnectionPool::NoteBack() {
   if (down_ && notes_) notes_(name_ + " answers again");
   down_ = false;
+  down_flag_ = false;
 }
 
 }  // namespace linkmill::services

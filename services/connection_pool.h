@@ -4,7 +4,9 @@
 // at once, so the pool stays as small as the server's worker threads.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,14 @@ class ConnectionPool {
   // pause: it did not answer in time, for the reason given.
   void MarkDown(const std::string& reason);
 
+  // What /metrics shows of the database: its connections given out and not
+  // yet back, whether its last connect or lookup failed, and the lookups it
+  // answered and failed.
+  int InUse() const { return in_use_.load(); }
+  bool Down() const { return down_flag_.load(); }
+  std::atomic<std::uint64_t> answered{0};
+  std::atomic<std::uint64_t> failed{0};
+
  private:
   // Under mutex_: notes the database going down or coming back, once each.
   void NoteDown(const std::string& reason);
@@ -58,6 +68,8 @@ class ConnectionPool {
   std::string failure_;   // why the last connect failed
   bool down_ = false;     // the last connect or lookup failed
   bool probing_ = false;  // a thread is connecting while down_
+  std::atomic<int> in_use_{0};
+  std::atomic<bool> down_flag_{false};  // down_, read without the lock
 };
 
 }  // namespace linkmill::services

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/server.h"
 
+#include <chrono>
+
 #include "services/request.h"
 
 namespace linkmill::services {
@@ -33,10 +35,22 @@ Server::Server(Store& store, const HttpLimits& limits)
     : store_(store), http_([this](std::string_view target) { return Answer(target); }, limits) {}
 
 HttpAnswer Server::Answer(std::string_view target) {
+  const auto start = std::chrono::steady_clock::now();
   const std::string_view path = PathOf(target);
+  HttpAnswer answer = Route(path, target);
+  metrics_.CountRequest(
+      path, answer.status,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return answer;
+}
+
+HttpAnswer Server::Route(std::string_view path, std::string_view target) {
   if (path == "/f2e") return AnswerHashLookup(target);
   if (path == "/queryfid") return AnswerLinkQuery(target);
   if (path == "/health") return AnswerHealth();
+  if (path == "/metrics") {
+    return {200, metrics_.Text(store_), "text/plain; version=0.0.4; charset=utf-8"};
+  }
   return {404, "not found\n"};
 }
 

@@ -21,8 +21,12 @@ LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key
   for (int attempt = 0;; ++attempt) {
     std::string error;
     std::unique_ptr<StoreConnection> c = pool.Acquire(&error);
-    if (!c) return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+    if (!c) {
+      ++pool.failed;
+      return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+    }
     LookupResult result = c->Find(kind, key);
+    ++(result.status == LookupStatus::kFailed ? pool.failed : pool.answered);
     const bool lost = result.status == LookupStatus::kFailed && c->Lost();
     pool.Release(std::move(c));
     if (result.timed_out) pool.MarkDown(result.error);
@@ -100,6 +104,16 @@ LookupResult Store::Find(MappingKind kind, std::string_view key) {
     }
   }
   return FindIn(*pools_.front(), kind, key);
+}
+
+std::vector<DatabaseStats> Store::Stats() const {
+  std::vector<DatabaseStats> stats;
+  for (std::size_t i = 0; i < pools_.size(); ++i) {
+    const ConnectionPool& pool = *pools_[i];
+    stats.push_back({i == 0 ? "primary" : "replica" + std::to_string(i), pool.answered.load(),
+                     pool.failed.load(), pool.InUse(), pool.Down()});
+  }
+  return stats;
 }
 
 std::unique_ptr<Store::Import> Store::BeginImport(std::string* error) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ struct StoreSettings {
   std::chrono::milliseconds timeout{2000};
   // Hears when a database stops answering and when it answers again, once each.
   StoreNotes notes;
+};
+
+// What a store tells of one of its databases.
+struct DatabaseStats {
+  std::string name;            // "primary", or "replica1", "replica2" ... in the order given
+  std::uint64_t answered = 0;  // lookups and checks it answered, found or not
+  std::uint64_t failed = 0;    // lookups and checks it could not answer
+  int in_use = 0;              // connections lent out now
+  bool down = false;           // its last connect or lookup failed
 };
 
 class Store {
@@ -87,6 +97,9 @@ class Store {
   // cheap query within the store's time-out. The query asks for no key a
   // store can hold, so its answer never depends on the mappings.
   LookupResult Check() { return Find(MappingKind::kBdhd, ""); }
+
+  // The primary's, then each replica's.
+  std::vector<DatabaseStats> Stats() const;
 
   // Starts an import on the primary, waiting for one that is running; null,
   // with the reason in *error, when the store cannot be written.

@@ -312,6 +312,17 @@ TEST_F(PostgresProgram, ALookupOutlivesHungDatabases) {
     if (answer != kOtherEd2kHash) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(answer, kOtherEd2kHash);
+  // /metrics tells which database answered and which failed.
+  const std::string metrics = RawGet(server.port(), "/metrics").body;
+  for (const char* line : {"linkmill_store_up{database=\"replica1\"} 1\n",
+                           "linkmill_store_up{database=\"primary\"} 0\n"}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  }
+  for (const char* line : {"linkmill_store_errors_total{database=\"replica1\"} 0\n",
+                           "linkmill_store_lookups_total{database=\"replica1\"} 0\n",
+                           "linkmill_store_lookups_total{database=\"primary\"} 0\n"}) {
+    EXPECT_EQ(metrics.find(line), std::string::npos) << line << metrics;
+  }
   EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
 
   const std::string lines = ReadWhole(log);
