@@ -139,6 +139,9 @@ int RunServe(const Options& options) {
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    // Lookups waiting on a database that hangs would hold the stop up to
+    // the store's time-out.
+    Store::StopWaiting();
     server.Stop();
   });
   bool served = server.Run();

@@ -2,23 +2,37 @@
 #include "services/postgres_calls.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace linkmill::services {
 namespace {
 
+// Readable once the process stops waiting for its servers.
+int StopFd() {
+  static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
+
+std::atomic<bool> stopped{false};
+
 // Waits until the socket of conn is ready for events, or deadline; false
-// when the deadline came first. A failing poll is left to libpq's next call
-// to report.
+// when the deadline came first, or the waits were stopped. A failing poll is
+// left to libpq's next call to report.
 bool WaitForSocket(PGconn* conn, short events, PgClock::time_point deadline) {
   for (;;) {
+    if (stopped) return false;
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - PgClock::now()).count();
     if (left <= 0) return false;
-    pollfd ready{PQsocket(conn), events, 0};
-    if (ready.fd < 0) return true;
-    const int n = poll(&ready, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+    pollfd ready[] = {{PQsocket(conn), events, 0}, {StopFd(), POLLIN, 0}};
+    if (ready[0].fd < 0) return true;
+    const int n = poll(ready, 2, static_cast<int>(std::min<long long>(left, 60'000)));
+    if (ready[1].revents != 0) return false;
     if (n > 0 || (n < 0 && errno != EINTR)) return true;
   }
 }
@@ -56,6 +70,16 @@ bool RunPg(PGconn* conn, const char* sql, std::string* error) {
   *error = DescribePg(conn, "the store refused a command");
   return false;
 }
+
+void StopPgWaits() {
+  stopped = true;
+  const std::uint64_t one = 1;
+  if (write(StopFd(), &one, sizeof one) < 0) {
+    // Already woken as often as a counter holds; every wait sees the flag.
+  }
+}
+
+bool PgWaitsStopped() { return stopped; }
 
 PGconn* ConnectPg(const char* const* keywords, const char* const* values,
                   PgClock::time_point deadline, std::string* error, bool* timed_out) {

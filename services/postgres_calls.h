@@ -45,4 +45,11 @@ PGconn* ConnectPg(const char* const* keywords, const char* const* values,
 // command and can only be closed.
 PgResult AwaitPg(PGconn* conn, PgClock::time_point deadline, bool* timed_out);
 
+// Ends every wait of ConnectPg and AwaitPg in this process at once, as if its
+// deadline had passed, and every later one: for a process that is stopping,
+// which would otherwise wait for a server that hangs up to its deadline.
+// Safe from any thread.
+void StopPgWaits();
+bool PgWaitsStopped();
+
 }  // namespace linkmill::services

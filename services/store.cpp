@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/store.h"
 
+#include "services/postgres_calls.h"
 #include "services/postgres_driver.h"
 #include "services/sqlite_driver.h"
 #include "services/store_name.h"
@@ -29,7 +30,8 @@ LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key
     ++(result.status == LookupStatus::kFailed ? pool.failed : pool.answered);
     const bool lost = result.status == LookupStatus::kFailed && c->Lost();
     pool.Release(std::move(c));
-    if (result.timed_out) pool.MarkDown(result.error);
+    // A wait cut short because the process stops says nothing of the server.
+    if (result.timed_out && !PgWaitsStopped()) pool.MarkDown(result.error);
     if (!lost || result.timed_out || attempt > 0) return result;
   }
 }
@@ -60,6 +62,14 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const StoreSettings& s
   std::vector<std::unique_ptr<ConnectionPool>> pools;
   std::unique_ptr<StoreConnection> first;
   std::unique_ptr<StoreDriver> primary;
+  // Once the process stops waiting for its servers, a failure says nothing
+  // of them.
+  StoreNotes notes;
+  if (settings.notes) {
+    notes = [told = settings.notes](const std::string& line) {
+      if (!PgWaitsStopped()) told(line);
+    };
+  }
   if (IsPostgresUri(db)) {
     primary = OpenPostgresPrimary(db, settings.timeout, &first, error);
   } else if (settings.replicas.empty()) {
@@ -73,12 +83,12 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const StoreSettings& s
   const std::string primary_failure = primary ? std::string() : *error;
   if (!primary && (settings.replicas.empty() || !IsPostgresUri(db))) return nullptr;
   if (!primary) primary = PostgresLookups(db, settings.timeout);
-  pools.push_back(std::make_unique<ConnectionPool>(
-      std::move(primary), std::move(first), "the primary " + ShownStoreName(db), settings.notes));
+  pools.push_back(std::make_unique<ConnectionPool>(std::move(primary), std::move(first),
+                                                   "the primary " + ShownStoreName(db), notes));
   for (const std::string& replica : settings.replicas) {
     pools.push_back(
         std::make_unique<ConnectionPool>(PostgresLookups(replica, settings.timeout), nullptr,
-                                         "the replica " + ShownStoreName(replica), settings.notes));
+                                         "the replica " + ShownStoreName(replica), notes));
   }
   std::unique_ptr<Store> store(new Store(std::move(pools)));
   if (primary_failure.empty()) return store;
@@ -105,6 +115,8 @@ LookupResult Store::Find(MappingKind kind, std::string_view key) {
   }
   return FindIn(*pools_.front(), kind, key);
 }
+
+void Store::StopWaiting() { StopPgWaits(); }
 
 std::vector<DatabaseStats> Store::Stats() const {
   std::vector<DatabaseStats> stats;

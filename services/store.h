@@ -98,6 +98,11 @@ class Store {
   // store can hold, so its answer never depends on the mappings.
   LookupResult Check() { return Find(MappingKind::kBdhd, ""); }
 
+  // Ends at once every wait for a database server, this store's and any
+  // other's in the process, and every later one: lookups then fail. For a
+  // process that stops, so that it need not wait for a server that hangs.
+  static void StopWaiting();
+
   // The primary's, then each replica's.
   std::vector<DatabaseStats> Stats() const;
 

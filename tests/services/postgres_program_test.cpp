@@ -335,6 +335,31 @@ TEST_F(PostgresProgram, ALookupOutlivesHungDatabases) {
   EXPECT_EQ(lines.find(replica_cluster.socket_folder() + "&"), std::string::npos) << lines;
 }
 
+// SIGTERM stops the server at once while a lookup waits on a database that
+// hangs, however long the store's time-out: the wait is cut, not sat out.
+TEST_F(PostgresProgram, StopsAtOnceWhileALookupWaitsOnAHungDatabase) {
+  ASSERT_EQ(Import(uri_, BdhdLine(kBdhdHash, kEd2kHash)), 0);
+  RunningServer server(
+      kProgram, {"--listen", "127.0.0.1:0", "--quiet", "--db-timeout", "3600", "--db", uri_});
+  ASSERT_GT(server.port(), 0);
+  EXPECT_EQ(RawGet(server.port(), kLookup).body, kEd2kHash);
+  std::string error;
+  ASSERT_TRUE(SharedCluster().Pause(&error)) << error;
+  std::thread waiting([&] { RawGet(server.port(), kLookup); });
+  // /metrics needs no database: it shows when the lookup holds its connection.
+  const std::string in_use = "linkmill_store_connections_in_use{database=\"primary\"} 1\n";
+  bool holding = false;
+  for (int i = 0; i < 300 && !holding; ++i) {
+    holding = RawGet(server.port(), "/metrics").body.find(in_use) != std::string::npos;
+    if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(holding) << "the lookup never reached the database";
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.WaitForExit(std::chrono::seconds(60)), 0);
+  ASSERT_TRUE(SharedCluster().Resume(&error)) << error;
+  waiting.join();
+}
+
 // With replicas, an instance starts while its primary cannot be reached, and
 // serves the lookups from them; without a replica that answers, it does not
 // start. An import, which needs the primary, says why it cannot run.
