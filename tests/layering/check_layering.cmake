@@ -2,7 +2,7 @@
 # Fails when a product file includes a header of a layer above its own, or
 # when a file below app/ includes Qt. Run: cmake -DROOT=<source dir> -P check_layering.cmake
 #
-# Layers from the bottom: text <- net, links <- convert <- tasks <- app, cli;
+# Layers from the bottom: text <- net, links <- convert <- local <- tasks <- app, cli;
 # desktop (the desktop's URI handlers) stands alone under app and cli;
 # services stands beside them on text and links; usage, the command lines'
 # help and error wording, stands alone under cli and services.
@@ -18,17 +18,18 @@ set(allowed_text     text)
 set(allowed_net      text net)
 set(allowed_links    text links)
 set(allowed_convert  text net links convert)
-set(allowed_tasks    text net links convert tasks)
+set(allowed_local    text net links convert local)
+set(allowed_tasks    text net links convert local tasks)
 set(allowed_desktop  desktop)
 set(allowed_usage    usage)
-set(allowed_app      text net links convert tasks desktop app)
-set(allowed_cli      text net links convert tasks desktop usage cli)
+set(allowed_app      text net links convert local tasks desktop app)
+set(allowed_cli      text net links convert local tasks desktop usage cli)
 set(allowed_services/http            services/http)
 set(allowed_services/store/sqlite    services/store services/store/sqlite)
 set(allowed_services/store/postgres  services/store services/store/postgres)
 set(allowed_services/store           services/store services/store/sqlite services/store/postgres)
 set(allowed_services text links usage services services/http services/store)
-set(layers text net links convert tasks desktop usage app cli services
+set(layers text net links convert local tasks desktop usage app cli services
            services/http services/store services/store/sqlite services/store/postgres)
 
 # The deepest layer of ${layers} that holds path (a folder), in ${out}; empty when none.
@@ -46,7 +47,7 @@ function(layer_of path out)
 endfunction()
 
 set(faults "")
-foreach(top text net links convert tasks desktop usage app cli services)
+foreach(top text net links convert local tasks desktop usage app cli services)
   file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.cpp)
   foreach(file ${files})
     get_filename_component(folder ${file} DIRECTORY)
