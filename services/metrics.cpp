@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "services/store.h"
+#include "services/store/store.h"
 
 namespace linkmill::services {
 namespace {

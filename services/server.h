@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "services/http_server.h"
+#include "services/http/http_server.h"
 #include "services/metrics.h"
-#include "services/store.h"
+#include "services/store/store.h"
 
 namespace linkmill::services {
 
