@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "links/lookup_protocol.h"
 #include "services/request.h"
 
 namespace linkmill::services {
@@ -45,8 +46,8 @@ HttpAnswer Server::Answer(std::string_view target) {
 }
 
 HttpAnswer Server::Route(std::string_view path, std::string_view target) {
-  if (path == "/f2e") return AnswerHashLookup(target);
-  if (path == "/queryfid") return AnswerLinkQuery(target);
+  if (path == kHashLookupPath) return AnswerHashLookup(target);
+  if (path == kLinkQueryPath) return AnswerLinkQuery(target);
   if (path == "/health") return AnswerHealth();
   if (path == "/metrics") {
     return {200, metrics_.Text(store_), "text/plain; version=0.0.4; charset=utf-8"};
