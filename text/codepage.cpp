@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "text/cut.h"
@@ -237,18 +238,26 @@ std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
 // becoming "?". The escapes are decoded and the result converted in one
 // buffer.
 Text PercentDecode(std::string_view t) {
-  Text out(t.size(), '\0');
-  auto* const bytes = reinterpret_cast<unsigned char*>(out.data());
+  Text out(t);
+  PercentDecodeInPlace(out);
+  return out;
+}
+
+// Every step writes no further than it has read, so the escapes are decoded,
+// and the result converted, over the text itself.
+void PercentDecodeInPlace(Text& t) {
+  auto* const bytes = reinterpret_cast<unsigned char*>(t.data());
+  const std::size_t size = t.size();
   unsigned char* at = bytes;
   std::size_t i = 0;
-  while (i < t.size()) {
-    const std::size_t percent = std::min(t.find('%', i), t.size());
-    at = std::copy(t.begin() + static_cast<std::ptrdiff_t>(i),
-                   t.begin() + static_cast<std::ptrdiff_t>(percent), at);
+  while (i < size) {
+    const std::size_t percent = std::min(t.find('%', i), size);
+    if (bytes + i != at) std::memmove(at, bytes + i, percent - i);
+    at += percent - i;
     i = percent;
-    if (i == t.size()) break;
-    const int hi = i + 2 < t.size() ? HexValue(ByteAt(t, i + 1)) : -1;
-    const int lo = i + 2 < t.size() ? HexValue(ByteAt(t, i + 2)) : -1;
+    if (i == size) break;
+    const int hi = i + 2 < size ? HexValue(bytes[i + 1]) : -1;
+    const int lo = i + 2 < size ? HexValue(bytes[i + 2]) : -1;
     if (hi < 0 || lo < 0) {
       *at++ = '%';
       ++i;
@@ -258,8 +267,7 @@ Text PercentDecode(std::string_view t) {
     i += 3;
   }
   const std::size_t n = static_cast<std::size_t>(at - bytes);
-  out.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, n, true, out.data()) - out.data()));
-  return out;
+  t.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, n, true, t.data()) - t.data()));
 }
 
 Text CodeUnitToGbk(std::int32_t v) {
