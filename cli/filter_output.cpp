@@ -15,9 +15,9 @@ namespace {
 // Big enough that the writes are few, small beside a big paste.
 constexpr std::size_t kChunkBytes = 256 << 10;
 
-// Rows are made and written this many at a time: few enough that rows with
-// long names (60 KiB is seen) stay small beside the text.
-constexpr std::size_t kRowsPerBatch = 16;
+// Rows are made this many at a time: few enough that rows with long names
+// (60 KiB is seen) stay small beside the text.
+constexpr std::size_t kRowsPerBatch = 8;
 
 // Calls write with pieces of text of about kChunkBytes, each but the last
 // ending with an LF: the byte after an LF always starts a character, so each
@@ -83,19 +83,26 @@ bool WriteFilteredList(std::string_view input, Text* own, const Options& options
   }
   if (!ok) return false;
 
+  // Each row is written as it is numbered, so that only one line is made at
+  // a time (the stream gathers them into whole writes).
+  const std::string_view head = options.output == OutputForm::kState ? "row\t" : "";
+  std::vector<LinkRow> one(1);
+  std::string line;
   const bool sent = SendLinkRows(links, kRowsPerBatch, [&](std::vector<LinkRow> batch) {
-    for (LinkRow& row : batch) row[kSerialColumn] = SerialText(rows++);
-    std::string lines;
-    if (table) {
-      AppendTableRows(batch, format, lines);
-      return write_raw(lines);
+    for (LinkRow& row : batch) {
+      row[kSerialColumn] = SerialText(rows++);
+      line.clear();
+      if (table) {
+        one[0] = std::move(row);
+        AppendTableRows(one, format, line);
+        if (!write_raw(line)) return false;
+        continue;
+      }
+      line += head;
+      line += RowLine(row);
+      if (!write_text(line)) return false;
     }
-    const std::string_view head = options.output == OutputForm::kState ? "row\t" : "";
-    for (const LinkRow& row : batch) {
-      lines += head;
-      lines += RowLine(row);
-    }
-    return write_text(lines);
+    return true;
   });
   if (!sent) return false;
 

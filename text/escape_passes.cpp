@@ -294,6 +294,7 @@ class Passes {
   std::uint32_t free_entries_ = kNoEntry;
   std::vector<Text> cut_short_;  // the input's escapes cut short by the end, in order
 
+  Index walk_ = 0;  // the input escape whose pass is under way
   std::vector<Index> made_;          // occurrences made for the pass under way, left to right
   std::vector<Index> changed_list_;  // the members of changed_
 };
@@ -390,7 +391,9 @@ void Passes<Index>::IndexIfEscape(Index x) {
   Window w;
   if (!ReadWindow(x, w) || !IsU(Byte(w[1]))) return;
   const std::uint32_t id = ids_.Find(KeyOf(w));
-  if (id == kNoEntry) return;
+  // Only a later pass of the same text takes the occurrence: none comes once
+  // the walk has passed the text's last escape in the input.
+  if (id == kNoEntry || occurrences_[block_[id + 1] - 1] <= walk_) return;
   std::uint32_t e = free_entries_;
   if (e == kNoEntry) {
     e = static_cast<std::uint32_t>(entries_.size());
@@ -406,7 +409,9 @@ template <typename Index>
 Text Passes<Index>::Run() {
   // The input's full escapes, in order, each running the pass of its text.
   ForEachInputEscape([&](std::size_t q, bool full) {
-    if (full) Pass(ids_.Find(InputKeyAt(q)));
+    if (!full) return;
+    walk_ = static_cast<Index>(q);
+    Pass(ids_.Find(InputKeyAt(q)));
   });
   // The alive bytes move to the front, in order: the output.
   std::size_t out = 0;
