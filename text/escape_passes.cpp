@@ -256,6 +256,26 @@ class Passes {
     const std::size_t prev = alive_.PrevBefore(v);
     return prev == PositionSet::kNone ? kNone : static_cast<Index>(prev);
   }
+  static std::size_t GapBytes(std::size_t gap) {
+    std::size_t bytes = 1;
+    for (; gap >= 0x80; gap >>= 7) ++bytes;
+    return bytes;
+  }
+  // Writes gap at occurrences_[at], returns where the next one goes.
+  std::size_t PutGap(std::size_t gap, std::size_t at) {
+    for (; gap >= 0x80; gap >>= 7) occurrences_[at++] = static_cast<std::uint8_t>(gap | 0x80);
+    occurrences_[at++] = static_cast<std::uint8_t>(gap);
+    return at;
+  }
+  // Reads the gap at occurrences_[at] and moves at behind it.
+  std::size_t GetGap(std::size_t& at) const {
+    std::size_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t byte = occurrences_[at++];
+      gap |= std::size_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return gap;
+    }
+  }
   bool ReadWindow(Index x, Window& w) const;
   std::uint64_t KeyOf(const Window& w) const;
   void IndexIfEscape(Index x);
@@ -284,10 +304,14 @@ class Passes {
   EscapeIds ids_;
   std::vector<std::uint64_t> keys_;        // by id
   std::vector<Replacement> replacements_;  // by id
-  // The input's occurrences of each escape text, left to right: those of id
-  // from block_[id] to block_[id + 1], taken by the text's first pass.
-  std::vector<std::uint32_t> block_;
-  std::vector<Index> occurrences_;
+  // The input's occurrences of each escape text, left to right, taken by the
+  // text's first pass: those of id from block_[id] to block_[id + 1], each as
+  // its distance from the one before (the first from 0) in seven-bit groups,
+  // the lowest first, a set high bit for more to come. Escapes of one text
+  // stand close where they are dense, so this takes a byte or two for each.
+  std::vector<std::size_t> block_;
+  std::vector<std::uint8_t> occurrences_;
+  std::vector<Index> last_input_;  // by id: the input's last occurrence
   std::vector<bool> taken_;           // by id
   std::vector<std::uint32_t> heads_;  // by id: the latest occurrence made by a replacement
   std::vector<Entry> entries_;
@@ -332,11 +356,11 @@ Passes<Index>::Passes(Text t)
     run = ascii ? 0 : run + 1;
   }
 
-  // The ids of the input's escape texts, and how often each occurs; then,
-  // grouped by id, where each occurs (a second walk over the same escapes,
-  // rather than a list of them).
+  // The ids of the input's escape texts, and the room their occurrences
+  // take; then, grouped by id, where each occurs (a second walk over the same
+  // escapes, rather than a list of them).
   const std::string_view input = bytes_;
-  std::vector<std::uint32_t> counts;
+  std::vector<std::size_t> room;
   ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) {
       cut_short_.emplace_back(input.substr(q));
@@ -348,21 +372,27 @@ Passes<Index>::Passes(Text t)
     if (added) {
       keys_.push_back(key);
       replacements_.push_back(Compact(ReplacementOf(input.substr(q, kEscapeLength))));
-      counts.push_back(0);
+      room.push_back(0);
+      last_input_.push_back(0);
     }
-    ++counts[id];
+    room[id] += GapBytes(q - last_input_[id]);
+    last_input_[id] = static_cast<Index>(q);
   });
   const std::uint32_t ids = ids_.Count();
   block_.assign(ids + 1, 0);
-  for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] = block_[id] + counts[id];
-  std::vector<std::uint32_t>().swap(counts);
+  for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] = block_[id] + room[id];
+  std::vector<std::size_t>().swap(room);
   occurrences_.resize(block_[ids]);
-  std::vector<std::uint32_t> fill(block_.begin(), block_.end() - 1);
-  ForEachInputEscape([&](std::size_t q, bool full) {
-    if (!full) return;
-    const std::uint32_t id = ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength)));
-    occurrences_[fill[id]++] = static_cast<Index>(q);
-  });
+  {
+    std::vector<std::size_t> fill(block_.begin(), block_.end() - 1);
+    std::vector<Index> previous(ids, 0);
+    ForEachInputEscape([&](std::size_t q, bool full) {
+      if (!full) return;
+      const std::uint32_t id = ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength)));
+      fill[id] = PutGap(q - previous[id], fill[id]);
+      previous[id] = static_cast<Index>(q);
+    });
+  }
   taken_.assign(ids, false);
   heads_.assign(ids, kNoEntry);
 }
@@ -393,7 +423,7 @@ void Passes<Index>::IndexIfEscape(Index x) {
   const std::uint32_t id = ids_.Find(KeyOf(w));
   // Only a later pass of the same text takes the occurrence: none comes once
   // the walk has passed the text's last escape in the input.
-  if (id == kNoEntry || occurrences_[block_[id + 1] - 1] <= walk_) return;
+  if (id == kNoEntry || last_input_[id] <= walk_) return;
   std::uint32_t e = free_entries_;
   if (e == kNoEntry) {
     e = static_cast<std::uint32_t>(entries_.size());
@@ -444,18 +474,26 @@ void Passes<Index>::Pass(std::uint32_t id) {
   heads_[id] = kNoEntry;
   std::reverse(made_.begin(), made_.end());
   if (!std::is_sorted(made_.begin(), made_.end())) std::sort(made_.begin(), made_.end());
-  const Index* own = occurrences_.data();
-  const Index* own_end = own;
+  std::size_t own = 0;
+  std::size_t own_end = 0;
   if (!taken_[id]) {
     taken_[id] = true;
-    own = occurrences_.data() + block_[id];
-    own_end = occurrences_.data() + block_[id + 1];
+    own = block_[id];
+    own_end = block_[id + 1];
   }
+  std::size_t own_at = 0;  // the input occurrence read last
   auto made = made_.begin();
-  while (own != own_end || made != made_.end()) {
+  bool own_read = false;   // own_at is read and not yet tried
+  for (;;) {
+    if (!own_read && own != own_end) {
+      own_at += GetGap(own);
+      own_read = true;
+    }
+    if (!own_read && made == made_.end()) break;
     Index x;
-    if (made == made_.end() || (own != own_end && *own <= *made)) {
-      x = *own++;
+    if (made == made_.end() || (own_read && own_at <= *made)) {
+      x = static_cast<Index>(own_at);
+      own_read = false;
     } else {
       x = *made++;
     }
