@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "text/cut.h"
 #include "text/folding.h"
 #include "text/gbk.h"
 #include "text/gbk_unicode.h"
+#include "text/percent.h"
 
 namespace linkmill {
 
@@ -126,13 +126,6 @@ char* Utf8IntoGbk(const unsigned char* b, std::size_t n, bool keep_gbk, char* ou
   return at;
 }
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 ByteBuffer Utf8ToWide(const ByteBuffer& b) {
@@ -235,39 +228,18 @@ std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
 // they are, so a stray "%" in a text does not swallow the bytes after it.
 // Pages whose links are escaped often hold plain GBK text elsewhere: a GBK
 // character that cannot be read as UTF-8 is kept as it is instead of
-// becoming "?". The escapes are decoded and the result converted in one
-// buffer.
+// becoming "?". The decoded bytes are converted where they lie.
 Text PercentDecode(std::string_view t) {
   Text out(t);
   PercentDecodeInPlace(out);
   return out;
 }
 
-// Every step writes no further than it has read, so the escapes are decoded,
-// and the result converted, over the text itself.
+// The escapes are decoded, and the result converted, over the text itself.
 void PercentDecodeInPlace(Text& t) {
-  auto* const bytes = reinterpret_cast<unsigned char*>(t.data());
-  const std::size_t size = t.size();
-  unsigned char* at = bytes;
-  std::size_t i = 0;
-  while (i < size) {
-    const std::size_t percent = std::min(t.find('%', i), size);
-    if (bytes + i != at) std::memmove(at, bytes + i, percent - i);
-    at += percent - i;
-    i = percent;
-    if (i == size) break;
-    const int hi = i + 2 < size ? HexValue(bytes[i + 1]) : -1;
-    const int lo = i + 2 < size ? HexValue(bytes[i + 2]) : -1;
-    if (hi < 0 || lo < 0) {
-      *at++ = '%';
-      ++i;
-      continue;
-    }
-    if (hi != 0 || lo != 0) *at++ = static_cast<unsigned char>(hi << 4 | lo);
-    i += 3;
-  }
-  const std::size_t n = static_cast<std::size_t>(at - bytes);
-  t.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, n, true, t.data()) - t.data()));
+  DecodePercentInPlace(t, StrayPercent::kKeep);
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
+  t.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, t.size(), true, t.data()) - t.data()));
 }
 
 Text CodeUnitToGbk(std::int32_t v) {

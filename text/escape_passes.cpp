@@ -9,16 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "text/search.h"
 
 namespace linkmill::escape_passes {
 
 namespace {
-
-unsigned char FoldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 // A replacement: at most one character, so at most two bytes.
 struct Replacement {
@@ -196,7 +193,7 @@ class PositionBits {
 
 std::uint64_t KeyOfEscape(std::string_view escape) {
   std::uint64_t key = 0;
-  for (char c : escape) key = key << 8 | FoldAscii(static_cast<unsigned char>(c));
+  for (char c : escape) key = key << 8 | AsciiLower(static_cast<unsigned char>(c));
   return key;
 }
 
@@ -242,7 +239,7 @@ class Passes {
   void ForEachInputEscape(Visit visit) const;
   std::uint64_t InputKeyAt(std::size_t q) const {
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < kEscapeLength; ++i) key = key << 8 | FoldAscii(Original(q + i));
+    for (std::size_t i = 0; i < kEscapeLength; ++i) key = key << 8 | AsciiLower(Original(q + i));
     return key;
   }
   bool IsAlive(Index v) const { return v < n_ && alive_.Has(v); }
@@ -410,7 +407,7 @@ bool Passes<Index>::ReadWindow(Index x, Window& w) const {
 template <typename Index>
 std::uint64_t Passes<Index>::KeyOf(const Window& w) const {
   std::uint64_t key = 0;
-  for (Index v : w) key = key << 8 | FoldAscii(Byte(v));
+  for (Index v : w) key = key << 8 | AsciiLower(Byte(v));
   return key;
 }
 
