@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; plain filter,
-// which needs no list, writes the clean links as the filter finds them.
+// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; filter,
+// which needs no controls, writes its output as the filter makes it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "links/converted_links.h"
+#include "links/filter.h"
 #include "local/service_start.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
@@ -65,23 +66,13 @@ class StopOnInterrupt {
   struct sigaction before_ {};
 };
 
-// Starts the services at the user's own socket or a loopback host where
-// nothing listens; a failure is said on standard error and noted in failed,
-// and the rows then fail with their own reason (a socket in a folder that is
-// not the user's alone is not asked at all).
-StartServices ServicesStarter(const Settings& settings, bool& failed) {
-  if (!settings.start_services) return {};
-  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options, &failed](const Text& host) {
-    const ServiceStart start = StartServicesAt(host, options);
-    if (start.outcome == ServiceStart::Outcome::kFailed ||
-        start.outcome == ServiceStart::Outcome::kUntrusted) {
-      std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": "
-                << start.reason << "\n";
-      failed = true;
-    }
-    return start.outcome != ServiceStart::Outcome::kUntrusted;
-  };
+// A failed start is said on standard error and noted in failed.
+StartServices CliServicesStarter(const Settings& settings, bool& failed) {
+  return ServicesStarter(settings, [&failed](const Text& host, const ServiceStart& start) {
+    std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": " << start.reason
+              << "\n";
+    failed = true;
+  });
 }
 
 std::optional<Shortfall> RunCommand(const Options& options, const Settings& settings,
@@ -110,7 +101,7 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       bool start_failed = false;
       ConvertOptions convert;
       convert.parallel = settings.parallel;
-      convert.start_services = ServicesStarter(settings, start_failed);
+      convert.start_services = CliServicesStarter(settings, start_failed);
       convert.stop = &stop;
       const ConvertReport report = RunConvert(controls, settings.hosts, convert);
       stopped = report.stopped;
@@ -161,10 +152,26 @@ int Main(const std::vector<std::string>& args) {
   bool written = false;
   std::vector<Text> to_open;
   bool stopped = false;
-  if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
-    bool found = false;
-    written = WriteFilteredText(text, *options, stdout, found);
-    if (!found) shortfall = Shortfall{kNoLink, {}};
+  if (options->command == Command::kFilter) {
+    // The text is held once. Escaped text, which is decoded before the scan,
+    // moves into a buffer that the filter takes over and decodes over (with
+    // the line break it is scanned with); any other is scanned where it lies.
+    Text own;
+    if (IsEscaped(text)) {
+      own.reserve(text.size() + 2);
+      own.assign(text);
+      input.reset();
+      text = own;
+    }
+    if (options->output == OutputForm::kControlText) {
+      bool found = false;
+      written = WriteFilteredText(text, &own, *options, stdout, found);
+      if (!found) shortfall = Shortfall{kNoLink, {}};
+    } else {
+      int rows = 0;
+      written = WriteFilteredList(text, &own, *options, stdout, rows);
+      if (rows == 0) shortfall = Shortfall{kNoLink, {}};
+    }
   } else {
     std::optional<ProgressLine> progress;
     if (options->command == Command::kConvert && !options->quiet && isatty(STDERR_FILENO)) {
