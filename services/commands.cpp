@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -23,6 +25,14 @@ namespace {
 
 std::string AddressText(const std::string& host, int port) {
   return ServiceHost{ServiceHost::Kind::kTcp, host, port, {}}.Text();
+}
+
+// Local time as the request log writes it.
+std::string TimeStamp(std::time_t when) {
+  std::tm local{};
+  char time[32] = "-";
+  if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
+  return time;
 }
 
 // Every connection takes a descriptor; the soft limit is often 1024 while the
@@ -76,7 +86,18 @@ void Complain(const std::string& message) { std::cerr << "linkmill-services: " <
 std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   std::string error;
   const std::string db = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
-  std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, options.replicas, &error);
+  StoreSettings settings;
+  settings.replicas = options.replicas;
+  settings.timeout = std::chrono::seconds(options.db_timeout);
+  // A database that stops or starts answering is told on standard error,
+  // beside the request log and whether or not it is written.
+  settings.notes = [](const std::string& line) {
+    static std::mutex writing;
+    const std::string stamped = TimeStamp(std::time(nullptr)) + " " + line + "\n";
+    std::lock_guard lock(writing);
+    std::fputs(stamped.c_str(), stderr);
+  };
+  std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, settings, &error);
   if (!store) Complain(error);
   *path = ShownStoreName(db);
   return store;
@@ -118,6 +139,9 @@ int RunServe(const Options& options) {
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    // Lookups waiting on a database that hangs would hold the stop up to
+    // the store's time-out.
+    Store::StopWaiting();
     server.Stop();
   });
   bool served = server.Run();

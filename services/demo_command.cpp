@@ -75,6 +75,10 @@ void MakeDemoStoreIfMissing(const std::string& path) {
     }
     FillWithDemoMappings(*store, path);
   }  // closing the store folds its write-ahead log into the file
+  // The log's files, kept for readers, belong to the draft's name: the store
+  // makes its own.
+  unlink((draft + "-wal").c_str());
+  unlink((draft + "-shm").c_str());
   if (link(draft.c_str(), path.c_str()) != 0 && errno != EEXIST) {
     Complain("cannot make the store " + path + ": " + std::strerror(errno));
   }

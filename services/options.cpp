@@ -140,6 +140,10 @@ void DefineStore(CLI::App& command, Options& options) {
           "the store: an SQLite file, or a PostgreSQL\n"
           "database as a postgresql:// or postgres:// URI")
       ->type_name("FILE|URI");
+  AddCount(command, "--db-timeout", 1, 3600, &options.db_timeout,
+           "seconds a PostgreSQL server has to connect, or\n"
+           "to answer a lookup, before it is taken for gone\n"
+           "and the next one asked (default 2)");
 }
 
 // The server's own options, when a command was given with one of them.

@@ -27,6 +27,7 @@ struct Options {
   int idle_exit = 0;                     // serve: seconds without a request before it ends; 0 never
   std::string db;                        // empty: the default store
   std::vector<std::string> replicas;     // serve: PostgreSQL URIs the lookups go to
+  int db_timeout = 2;                    // seconds a PostgreSQL server may take to answer
   std::string file;                      // the file to import; "-" is standard input
   std::optional<FileCodePage> encoding;  // none: told from the file
 };

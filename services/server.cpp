@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/server.h"
 
+#include <chrono>
+
 #include "links/lookup_protocol.h"
 #include "services/request.h"
 
@@ -34,10 +36,32 @@ Server::Server(Store& store, const HttpLimits& limits)
     : store_(store), http_([this](std::string_view target) { return Answer(target); }, limits) {}
 
 HttpAnswer Server::Answer(std::string_view target) {
+  const auto start = std::chrono::steady_clock::now();
   const std::string_view path = PathOf(target);
+  HttpAnswer answer = Route(path, target);
+  metrics_.CountRequest(
+      path, answer.status,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return answer;
+}
+
+HttpAnswer Server::Route(std::string_view path, std::string_view target) {
   if (path == kHashLookupPath) return AnswerHashLookup(target);
   if (path == kLinkQueryPath) return AnswerLinkQuery(target);
+  if (path == "/health") return AnswerHealth();
+  if (path == "/metrics") {
+    return {200, metrics_.Text(store_), "text/plain; version=0.0.4; charset=utf-8"};
+  }
   return {404, "not found\n"};
+}
+
+HttpAnswer Server::AnswerHealth() {
+  // For a load balancer: whether a lookup would reach a database, asked of
+  // the store as a lookup would, and no more.
+  LookupResult checked = store_.Check();
+  if (checked.status != LookupStatus::kFailed) return {200, "ok\n"};
+  return {503,   "store unavailable\n", "text/plain",
+          false, kRetryAfterSeconds,    std::move(checked.error)};
 }
 
 HttpAnswer Server::AnswerHashLookup(std::string_view target) {

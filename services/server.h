@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP face of the services: the hash lookup "/f2e?ID=" and the link query
-// "/queryfid?type=str&url=", answered from a Store.
+// "/queryfid?type=str&url=", answered from a Store, and "/health" for load
+// balancers, "/metrics" for Prometheus.
 #pragma once
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "services/http/http_server.h"
+#include "services/metrics.h"
 #include "services/store/store.h"
 
 namespace linkmill::services {
@@ -32,10 +34,13 @@ class Server {
 
  private:
   HttpAnswer Answer(std::string_view target);
+  HttpAnswer Route(std::string_view path, std::string_view target);
   HttpAnswer AnswerHashLookup(std::string_view target);
   HttpAnswer AnswerLinkQuery(std::string_view target);
+  HttpAnswer AnswerHealth();
 
   Store& store_;
+  Metrics metrics_;
   HttpServer http_;
 };
 

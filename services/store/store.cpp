@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/store/store.h"
 
+#include "services/store/postgres/postgres_calls.h"
 #include "services/store/postgres/postgres_driver.h"
 #include "services/store/sqlite/sqlite_driver.h"
 #include "services/store/store_name.h"
@@ -11,15 +12,27 @@ namespace {
 // A lookup on one database. A connection found lost was most likely cut by a
 // restart of its server, and the pool has dropped its idle ones with it: the
 // lookup is asked once more on a new connection before it fails.
+// What a check of a database looks up: no key a store holds is empty, as an
+// import takes whole hashes only.
+constexpr std::string_view kNoKey = "";
+
+// A lookup that got no answer in time is not asked again: the server may
+// hang, and the pool leaves it alone for a while.
 LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key) {
   for (int attempt = 0;; ++attempt) {
     std::string error;
     std::unique_ptr<StoreConnection> c = pool.Acquire(&error);
-    if (!c) return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+    if (!c) {
+      ++pool.failed;
+      return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+    }
     LookupResult result = c->Find(kind, key);
+    ++(result.status == LookupStatus::kFailed ? pool.failed : pool.answered);
     const bool lost = result.status == LookupStatus::kFailed && c->Lost();
     pool.Release(std::move(c));
-    if (!lost || attempt > 0) return result;
+    // A wait cut short because the process stops says nothing of the server.
+    if (result.timed_out && !PgWaitsStopped()) pool.MarkDown(result.error);
+    if (!lost || result.timed_out || attempt > 0) return result;
   }
 }
 
@@ -28,31 +41,66 @@ LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key
 Store::Store(std::vector<std::unique_ptr<ConnectionPool>> pools) : pools_(std::move(pools)) {}
 
 std::unique_ptr<Store> Store::Open(const std::string& db, std::string* error) {
-  return Open(db, {}, error);
+  return Open(db, StoreSettings{}, error);
 }
 
 std::unique_ptr<Store> Store::Open(const std::string& db, const std::vector<std::string>& replicas,
                                    std::string* error) {
-  std::vector<std::unique_ptr<ConnectionPool>> pools;
-  std::unique_ptr<StoreConnection> first;
-  std::unique_ptr<StoreDriver> primary;
-  if (IsPostgresUri(db)) {
-    primary = OpenPostgresPrimary(db, &first, error);
-  } else if (replicas.empty()) {
-    primary = OpenSqliteFile(db, &first, error);
-  } else {
-    *error = "read replicas need a PostgreSQL store";
-  }
-  if (!primary) return nullptr;
-  pools.push_back(std::make_unique<ConnectionPool>(std::move(primary), std::move(first)));
-  for (const std::string& replica : replicas) {
+  StoreSettings settings;
+  settings.replicas = replicas;
+  return Open(db, settings, error);
+}
+
+std::unique_ptr<Store> Store::Open(const std::string& db, const StoreSettings& settings,
+                                   std::string* error) {
+  for (const std::string& replica : settings.replicas) {
     if (!IsPostgresUri(replica)) {
       *error = "a read replica is a PostgreSQL URI, not " + ShownStoreName(replica);
       return nullptr;
     }
-    pools.push_back(std::make_unique<ConnectionPool>(PostgresReplica(replica)));
   }
-  return std::unique_ptr<Store>(new Store(std::move(pools)));
+  std::vector<std::unique_ptr<ConnectionPool>> pools;
+  std::unique_ptr<StoreConnection> first;
+  std::unique_ptr<StoreDriver> primary;
+  // Once the process stops waiting for its servers, a failure says nothing
+  // of them.
+  StoreNotes notes;
+  if (settings.notes) {
+    notes = [told = settings.notes](const std::string& line) {
+      if (!PgWaitsStopped()) told(line);
+    };
+  }
+  if (IsPostgresUri(db)) {
+    primary = OpenPostgresPrimary(db, settings.timeout, &first, error);
+  } else if (settings.replicas.empty()) {
+    primary = OpenSqliteFile(db, &first, error);
+  } else {
+    *error = "read replicas need a PostgreSQL store";
+    return nullptr;
+  }
+  // Lookups can do without the primary while a replica answers them; its
+  // tables are then the replicas' own, made on it before.
+  const std::string primary_failure = primary ? std::string() : *error;
+  if (!primary && (settings.replicas.empty() || !IsPostgresUri(db))) return nullptr;
+  if (!primary) primary = PostgresLookups(db, settings.timeout);
+  pools.push_back(std::make_unique<ConnectionPool>(std::move(primary), std::move(first),
+                                                   "the primary " + ShownStoreName(db), notes));
+  for (const std::string& replica : settings.replicas) {
+    pools.push_back(
+        std::make_unique<ConnectionPool>(PostgresLookups(replica, settings.timeout), nullptr,
+                                         "the replica " + ShownStoreName(replica), notes));
+  }
+  std::unique_ptr<Store> store(new Store(std::move(pools)));
+  if (primary_failure.empty()) return store;
+  store->pools_.front()->MarkDown(primary_failure);
+  std::string replica_failure;
+  for (std::size_t i = 1; i < store->pools_.size(); ++i) {
+    const LookupResult checked = FindIn(*store->pools_[i], MappingKind::kBdhd, kNoKey);
+    if (checked.status != LookupStatus::kFailed) return store;
+    replica_failure = checked.error;
+  }
+  *error = primary_failure + "; and no replica answers: " + replica_failure;
+  return nullptr;
 }
 
 LookupResult Store::Find(MappingKind kind, std::string_view key) {
@@ -66,6 +114,18 @@ LookupResult Store::Find(MappingKind kind, std::string_view key) {
     }
   }
   return FindIn(*pools_.front(), kind, key);
+}
+
+void Store::StopWaiting() { StopPgWaits(); }
+
+std::vector<DatabaseStats> Store::Stats() const {
+  std::vector<DatabaseStats> stats;
+  for (std::size_t i = 0; i < pools_.size(); ++i) {
+    const ConnectionPool& pool = *pools_[i];
+    stats.push_back({i == 0 ? "primary" : "replica" + std::to_string(i), pool.answered.load(),
+                     pool.failed.load(), pool.InUse(), pool.Down()});
+  }
+  return stats;
 }
 
 std::unique_ptr<Store::Import> Store::BeginImport(std::string* error) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +21,28 @@
 #include "services/store/store_driver.h"
 
 namespace linkmill::services {
+
+// How a store is opened, beyond its name.
+struct StoreSettings {
+  // PostgreSQL URIs of read replicas: the lookups go to them in turn, and to
+  // the primary when none of them answers. With replicas, the store opens
+  // while the primary cannot be reached, as long as a replica answers.
+  std::vector<std::string> replicas;
+  // How long a PostgreSQL server may take to connect, or to answer a lookup,
+  // before it is taken for gone (it may hang, with its connections open).
+  std::chrono::milliseconds timeout{2000};
+  // Hears when a database stops answering and when it answers again, once each.
+  StoreNotes notes;
+};
+
+// What a store tells of one of its databases.
+struct DatabaseStats {
+  std::string name;            // "primary", or "replica1", "replica2" ... in the order given
+  std::uint64_t answered = 0;  // lookups and checks it answered, found or not
+  std::uint64_t failed = 0;    // lookups and checks it could not answer
+  int in_use = 0;              // connections lent out now
+  bool down = false;           // its last connect or lookup failed
+};
 
 class Store {
  public:
@@ -55,6 +79,8 @@ class Store {
   static std::unique_ptr<Store> Open(const std::string& db, std::string* error);
   static std::unique_ptr<Store> Open(const std::string& db,
                                      const std::vector<std::string>& replicas, std::string* error);
+  static std::unique_ptr<Store> Open(const std::string& db, const StoreSettings& settings,
+                                     std::string* error);
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -66,6 +92,19 @@ class Store {
   LookupResult FindBdhdLink(std::string_view qvod_hash) {
     return Find(MappingKind::kQvod, qvod_hash);
   }
+
+  // Whether lookups can be answered: a database they would go to answers a
+  // cheap query within the store's time-out. The query asks for no key a
+  // store can hold, so its answer never depends on the mappings.
+  LookupResult Check() { return Find(MappingKind::kBdhd, ""); }
+
+  // Ends at once every wait for a database server, this store's and any
+  // other's in the process, and every later one: lookups then fail. For a
+  // process that stops, so that it need not wait for a server that hangs.
+  static void StopWaiting();
+
+  // The primary's, then each replica's.
+  std::vector<DatabaseStats> Stats() const;
 
   // Starts an import on the primary, waiting for one that is running; null,
   // with the reason in *error, when the store cannot be written.

@@ -20,6 +20,9 @@ struct LookupResult {
   LookupStatus status = LookupStatus::kFailed;
   std::string value;  // set when found
   std::string error;  // set when failed: why the store could not answer
+  // Failed because the database did not answer in time: it may have hung, so
+  // asking it again at once would only wait as long again.
+  bool timed_out = false;
 };
 
 // Called for each mapping of an export; false stops the export.

@@ -1,7 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/store/store_name.h"
 
+#include <libpq-fe.h>
+
+#include <memory>
+
 namespace linkmill::services {
+namespace {
+
+struct OptionsFree {
+  void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+
+// A value as libpq's key=value syntax reads it back: quoted when it is empty
+// or holds a space, a quote or a backslash.
+std::string QuotedValue(std::string_view value) {
+  if (!value.empty() && value.find_first_of(" \t\n\r\f\v'\\") == std::string_view::npos) {
+    return std::string(value);
+  }
+  std::string quoted = "'";
+  for (const char c : value) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+}  // namespace
 
 bool IsPostgresUri(std::string_view db) {
   return db.starts_with("postgresql://") || db.starts_with("postgres://");
@@ -9,31 +34,25 @@ bool IsPostgresUri(std::string_view db) {
 
 std::string ShownStoreName(std::string_view db) {
   if (!IsPostgresUri(db)) return std::string(db);
-  const std::size_t authority = db.find("://") + 3;
-  const std::size_t path = std::min(db.find_first_of("/?", authority), db.size());
-  std::string shown(db.substr(0, authority));
-  // user:password@host, the last "@" ending the user part.
-  const std::string_view host_part = db.substr(authority, path - authority);
-  const std::size_t at = host_part.rfind('@');
-  const std::size_t colon = host_part.substr(0, at == std::string_view::npos ? 0 : at).find(':');
-  if (at != std::string_view::npos && colon != std::string_view::npos) {
-    shown +=
-        std::string(host_part.substr(0, colon + 1)) + "***" + std::string(host_part.substr(at));
-  } else {
-    shown += host_part;
+  char* parse_error = nullptr;
+  std::unique_ptr<PQconninfoOption, OptionsFree> options(
+      PQconninfoParse(std::string(db).c_str(), &parse_error));
+  if (!options) {
+    // libpq's reason quotes the URI, or the token it stumbled on, which may
+    // be the password: it is not passed on.
+    PQfreemem(parse_error);
+    return "(a PostgreSQL URI that libpq cannot read)";
   }
-  // The parameters: password=... up to the next "&".
-  std::string_view rest = db.substr(path);
-  for (std::size_t i = 0; i < rest.size();) {
-    const bool starts_parameter = i > 0 && (rest[i - 1] == '?' || rest[i - 1] == '&');
-    if (starts_parameter && rest.substr(i).starts_with("password=")) {
-      shown += "password=***";
-      i = std::min(rest.find('&', i), rest.size());
-    } else {
-      shown += rest[i++];
-    }
+  std::string shown;
+  for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+    // libpq marks its secrets with "*", so that programs leave them out.
+    if (!option->val || std::string_view(option->dispchar) == "*") continue;
+    if (!shown.empty()) shown += ' ';
+    shown += option->keyword;
+    shown += '=';
+    shown += QuotedValue(option->val);
   }
-  return shown;
+  return shown.empty() ? "(a PostgreSQL database on libpq's defaults)" : shown;
 }
 
 }  // namespace linkmill::services

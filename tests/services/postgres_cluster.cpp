@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/child_process.h"
 
@@ -58,6 +61,31 @@ std::string Quoted(const std::string& word) {
   std::string quoted = "'";
   for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// The server's processes: the postmaster, named first in its pid file, and
+// its children.
+std::vector<pid_t> ServerProcesses(const std::string& data) {
+  std::ifstream pid_file(data + "/postmaster.pid");
+  pid_t postmaster = -1;
+  if (!(pid_file >> postmaster) || postmaster <= 0) return {};
+  std::vector<pid_t> processes{postmaster};
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...", the name possibly holding spaces.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = -1;
+    if (rest >> state >> parent && parent == postmaster) {
+      processes.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
+    }
+  }
+  return processes;
 }
 
 }  // namespace
@@ -128,6 +156,7 @@ PostgresCluster::PostgresCluster() : bin_(ServerPrograms()) {
 PostgresCluster::~PostgresCluster() {
   if (guard_pipe_ < 0) return;
   std::string ignored;
+  if (paused_) Resume(&ignored);
   if (failure_.empty()) Stop(&ignored);
   close(guard_pipe_);
   int status = 0;
@@ -161,6 +190,31 @@ bool PostgresCluster::Start(std::string* error) {
 bool PostgresCluster::Stop(std::string* error) {
   return RunAsServerUser(
       {bin_ + "/pg_ctl", "-D", folder_ + "/data", "-w", "-s", "-m", "fast", "stop"}, error);
+}
+
+bool PostgresCluster::Pause(std::string* error) {
+  const std::vector<pid_t> processes = ServerProcesses(folder_ + "/data");
+  if (processes.empty()) {
+    *error = "no server process to stop";
+    return false;
+  }
+  // The postmaster first, so that it starts no child after the others stopped.
+  for (const pid_t process : processes) kill(process, SIGSTOP);
+  paused_ = true;
+  return true;
+}
+
+bool PostgresCluster::Resume(std::string* error) {
+  const std::vector<pid_t> processes = ServerProcesses(folder_ + "/data");
+  if (processes.empty()) {
+    *error = "no server process to continue";
+    return false;
+  }
+  for (auto process = processes.rbegin(); process != processes.rend(); ++process) {
+    kill(*process, SIGCONT);
+  }
+  paused_ = false;
+  return true;
 }
 
 std::string PostgresCluster::SocketUri(const std::string& database) const {

@@ -40,6 +40,12 @@ class PostgresCluster {
   bool Stop(std::string* error);
   bool Start(std::string* error);
 
+  // Stops every process of the server with SIGSTOP, as a server hangs: its
+  // sockets stay open and connections are still taken by the system, but
+  // nothing answers. Resume lets it go on. False, with the reason in *error.
+  bool Pause(std::string* error);
+  bool Resume(std::string* error);
+
   // Runs sql in database; false, with the reason in *error.
   bool Execute(const std::string& database, const std::string& sql, std::string* error);
 
@@ -53,6 +59,7 @@ class PostgresCluster {
   int guard_pipe_ = -1;
   pid_t guard_ = -1;
   int databases_ = 0;
+  bool paused_ = false;
   std::string failure_;
 };
 

@@ -228,8 +228,12 @@ TEST_F(PostgresProgram, AnswersUnavailableWhileTheDatabaseIsGoneAndRecovers) {
   EXPECT_TRUE(wait_for(unavailable));
   const RawResponse gone = RawGet(server.port(), kLookup);
   EXPECT_EQ(gone.status, 503);
+  const RawResponse unhealthy = RawGet(server.port(), "/health");
+  EXPECT_EQ(unhealthy.status, 503);
+  EXPECT_NE(unhealthy.head.find("Retry-After: 1\r\n"), std::string::npos) << unhealthy.head;
   ASSERT_TRUE(SharedCluster().Start(&error)) << error;
   EXPECT_TRUE(wait_for(found));
+  EXPECT_EQ(RawGet(server.port(), "/health").status, 200);
   stop = true;
   for (std::thread& t : load) t.join();
 
@@ -243,6 +247,153 @@ TEST_F(PostgresProgram, AnswersUnavailableWhileTheDatabaseIsGoneAndRecovers) {
   const std::string lines = ReadWhole(log);
   EXPECT_NE(lines.find(kLookup + " 503 "), std::string::npos) << lines;
   EXPECT_NE(lines.find("(cannot reach the store: "), std::string::npos) << lines;
+}
+
+// How many times text occurs in lines.
+int Occurrences(const std::string& lines, const std::string& text) {
+  int count = 0;
+  for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// A replica that hangs (its processes stopped, its connections open) is
+// skipped once a lookup on it runs out of time, and the primary answers; with
+// the primary hung too, lookups are answered 503 in time, never left hanging
+// (RawGet gives up after 5 s of silence) and never wrong. Both back, the
+// replica answers again. Its going and coming back are each logged once.
+TEST_F(PostgresProgram, ALookupOutlivesHungDatabases) {
+  testing::PostgresCluster replica_cluster;
+  ASSERT_EQ(replica_cluster.failure(), "");
+  std::string error;
+  const std::string replica_name = replica_cluster.NewDatabase(&error);
+  ASSERT_FALSE(replica_name.empty()) << error;
+  const std::string replica = replica_cluster.SocketUri(replica_name);
+  ASSERT_EQ(Import(uri_, BdhdLine(kBdhdHash, kEd2kHash)), 0);
+  ASSERT_EQ(Import(replica, BdhdLine(kBdhdHash, kOtherEd2kHash)), 0);
+  const std::string log = dir_.File("log");
+  const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  RunningServer server(kProgram,
+                       {"--listen", "127.0.0.1:0", "--quiet", "--db-timeout", "1", "--db", uri_,
+                        "--db-replica", replica},
+                       err);
+  close(err);
+  ASSERT_GT(server.port(), 0);
+  EXPECT_EQ(RawGet(server.port(), kLookup).body, kOtherEd2kHash);
+
+  ASSERT_TRUE(replica_cluster.Pause(&error)) << error;
+  for (int i = 0; i < 6; ++i) {
+    const RawResponse r = RawGet(server.port(), kLookup);
+    EXPECT_EQ(r.status, 200) << i;
+    EXPECT_EQ(r.body, kEd2kHash) << i;
+    if (i == 2) {
+      EXPECT_EQ(RawGet(server.port(), "/health").status, 200);
+    }
+  }
+  ASSERT_TRUE(SharedCluster().Pause(&error)) << error;
+  for (int i = 0; i < 4; ++i) {
+    const RawResponse r =
+        i == 3 ? RawGet(server.port(), "/health") : RawGet(server.port(), kLookup);
+    EXPECT_EQ(r.status, 503) << i;
+    EXPECT_NE(r.head.find("Retry-After: 1\r\n"), std::string::npos) << i << ": " << r.head;
+  }
+  ASSERT_TRUE(SharedCluster().Resume(&error)) << error;
+  ASSERT_TRUE(replica_cluster.Resume(&error)) << error;
+  // Each database is asked again after a pause: until then, 503.
+  std::string answer;
+  for (int i = 0; i < 100 && answer != kOtherEd2kHash; ++i) {
+    const RawResponse r = RawGet(server.port(), kLookup);
+    ASSERT_TRUE(r.status == 503 ||
+                (r.status == 200 && (r.body == kEd2kHash || r.body == kOtherEd2kHash)))
+        << i << ": " << r.status << " " << r.body;
+    answer = r.body;
+    if (answer != kOtherEd2kHash) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(answer, kOtherEd2kHash);
+  // /metrics tells which database answered and which failed.
+  const std::string metrics = RawGet(server.port(), "/metrics").body;
+  for (const char* line : {"linkmill_store_up{database=\"replica1\"} 1\n",
+                           "linkmill_store_up{database=\"primary\"} 0\n"}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  }
+  for (const char* line : {"linkmill_store_errors_total{database=\"replica1\"} 0\n",
+                           "linkmill_store_lookups_total{database=\"replica1\"} 0\n",
+                           "linkmill_store_lookups_total{database=\"primary\"} 0\n"}) {
+    EXPECT_EQ(metrics.find(line), std::string::npos) << line << metrics;
+  }
+  EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+
+  const std::string lines = ReadWhole(log);
+  const std::string shown = "the replica user=linkmill dbname=" + replica_name +
+                            " host=" + replica_cluster.socket_folder() +
+                            " port=" + std::to_string(replica_cluster.port());
+  EXPECT_EQ(Occurrences(lines, "does not answer"), 2) << lines;  // the replica, then the primary
+  EXPECT_EQ(Occurrences(lines, shown), 2) << lines;
+  EXPECT_EQ(Occurrences(lines, shown + " answers again"), 1) << lines;
+  EXPECT_EQ(lines.find(replica_cluster.socket_folder() + "&"), std::string::npos) << lines;
+}
+
+// SIGTERM stops the server at once while a lookup waits on a database that
+// hangs, however long the store's time-out: the wait is cut, not sat out.
+TEST_F(PostgresProgram, StopsAtOnceWhileALookupWaitsOnAHungDatabase) {
+  ASSERT_EQ(Import(uri_, BdhdLine(kBdhdHash, kEd2kHash)), 0);
+  RunningServer server(
+      kProgram, {"--listen", "127.0.0.1:0", "--quiet", "--db-timeout", "3600", "--db", uri_});
+  ASSERT_GT(server.port(), 0);
+  EXPECT_EQ(RawGet(server.port(), kLookup).body, kEd2kHash);
+  std::string error;
+  ASSERT_TRUE(SharedCluster().Pause(&error)) << error;
+  std::thread waiting([&] { RawGet(server.port(), kLookup); });
+  // /metrics needs no database: it shows when the lookup holds its connection.
+  const std::string in_use = "linkmill_store_connections_in_use{database=\"primary\"} 1\n";
+  bool holding = false;
+  for (int i = 0; i < 300 && !holding; ++i) {
+    holding = RawGet(server.port(), "/metrics").body.find(in_use) != std::string::npos;
+    if (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(holding) << "the lookup never reached the database";
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.WaitForExit(std::chrono::seconds(60)), 0);
+  ASSERT_TRUE(SharedCluster().Resume(&error)) << error;
+  waiting.join();
+}
+
+// With replicas, an instance starts while its primary cannot be reached, and
+// serves the lookups from them; without a replica that answers, it does not
+// start. An import, which needs the primary, says why it cannot run.
+TEST_F(PostgresProgram, StartsWithoutItsPrimaryWhileAReplicaAnswers) {
+  const std::string replica = NewDatabaseUri();
+  ASSERT_EQ(Import(replica, BdhdLine(kBdhdHash, kEd2kHash)), 0);
+  // A folder where no server has its socket.
+  const std::string gone = "postgresql://linkmill@/linkmill?host=" + dir_.File("");
+  const std::string log = dir_.File("log");
+  const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(err, 0);
+  RunningServer server(kProgram, {"--listen", "127.0.0.1:0", "--db", gone, "--db-replica", replica},
+                       err);
+  close(err);
+  ASSERT_GT(server.port(), 0) << ReadWhole(log);
+  const RawResponse r = RawGet(server.port(), kLookup);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, kEd2kHash);
+  EXPECT_EQ(RawGet(server.port(), "/health").status, 200);
+  EXPECT_EQ(server.SignalAndWait(SIGTERM), 0);
+  EXPECT_NE(ReadWhole(log).find("the primary user=linkmill dbname=linkmill host="),
+            std::string::npos)
+      << ReadWhole(log);
+
+  Finished alone = Services({"--listen", "127.0.0.1:0", "--idle-exit", "1", "--db", gone,
+                             "--db-replica", SharedCluster().SocketUri("no_such_database")});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_NE(alone.err.find("no replica answers"), std::string::npos) << alone.err;
+  WriteFile(dir_.File("m.tsv"), BdhdLine(kBdhdHash, kEd2kHash));
+  Finished imported = Services({"import", "--db", gone, dir_.File("m.tsv")});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_NE(imported.err.find("cannot connect to user=linkmill dbname=linkmill host="),
+            std::string::npos)
+      << imported.err;
 }
 
 // Lookups go to the replica given; with one that cannot be reached, to the

@@ -468,13 +468,14 @@ TEST(Program, ServersStartedAtOnceOnAFreshAccountServeTheWholeDemo) {
     EXPECT_EQ(answer.body, "87FA6B4C398E64ED79335F5C798BA97D");
     EXPECT_EQ(server->SignalAndWait(SIGTERM), 0);
   }
-  // No draft is left beside the store.
+  // No draft is left beside the store, nor its log's files: only the store's own.
   const std::string folder = dir.File("data") + "/linkmill";
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     left.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(left, std::vector<std::string>{"mappings.db"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"mappings.db", "mappings.db-shm", "mappings.db-wal"}));
 }
 
 // A store the user may read but not write is opened read-only: lookups and
@@ -527,6 +528,65 @@ TEST(Program, AStoreTheUserCannotWriteIsServedReadOnly) {
     RunningServer server(serve.front(), std::vector<std::string>(serve.begin() + 1, serve.end()));
     ASSERT_GT(server.port(), 0) << c.what;
     EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash) << c.what;
+    EXPECT_EQ(server.SignalAndWait(SIGTERM), 0) << c.what;
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+// A store served by a user who may not write it follows what its owner
+// imports meanwhile: new keys and new answers show without a restart. The
+// server runs as nobody, or on a read-only mount of the store's folder.
+TEST(Program, AStoreServedReadOnlySeesWhatItsOwnerImports) {
+  const std::vector<std::string> as_nobody = {"/usr/bin/setpriv", "--reuid=nobody",
+                                              "--regid=nogroup", "--clear-groups", kProgram};
+  const struct {
+    const char* what;
+    mode_t file_mode;
+    mode_t folder_mode;
+    bool read_only_mount;
+  } cases[] = {
+      {"file 0644 of another user's in a folder the user may not write", 0644, 0755, false},
+      {"file 0444 in a folder 0555", 0444, 0555, false},
+      {"read-only mount", 0644, 0755, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string folder = dir.File("store");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string db = folder + "/m.db";
+    WriteFile(dir.File("one.tsv"), BdhdLine(kBdhdHash, kEd2kHash));
+    ASSERT_EQ(Services({"import", "--db", db, dir.File("one.tsv")}).status, 0) << c.what;
+    chmod(dir.File("").c_str(), 0755);
+    chmod(db.c_str(), c.file_mode);
+    chmod(folder.c_str(), c.folder_mode);
+
+    const std::string mount = "mount --bind -o ro " + folder + " " + folder + " && ";
+    const std::string serve = std::string(kProgram) + " --listen 127.0.0.1:0 -q --db " + db;
+    std::vector<std::string> command;
+    if (c.read_only_mount) {
+      if (testing::RunProgram("/usr/bin/unshare", {"-rm", "sh", "-c", mount + "true"}).status != 0) {
+        continue;  // no mount namespace here
+      }
+      command = {"/usr/bin/unshare", "-rm", "sh", "-c", mount + "exec " + serve};
+    } else {
+      // Only root can import as the owner while another user serves.
+      if (geteuid() != 0 || access(as_nobody.front().c_str(), X_OK) != 0) continue;
+      command = as_nobody;
+      command.insert(command.end(), {"--listen", "127.0.0.1:0", "-q", "--db", db});
+    }
+    RunningServer server(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    ASSERT_GT(server.port(), 0) << c.what;
+    EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash) << c.what;
+    const std::string new_key(32, 'A');
+    EXPECT_EQ(RawGet(server.port(), "/f2e?ID=" + new_key).status, 404) << c.what;
+
+    WriteFile(dir.File("two.tsv"),
+              BdhdLine(kBdhdHash, kOtherEd2kHash) + BdhdLine(new_key, kEd2kHash));
+    Finished imported = Services({"import", "--db", db, dir.File("two.tsv")});
+    EXPECT_EQ(imported.status, 0) << c.what << ": " << imported.err;
+    EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kOtherEd2kHash)
+        << c.what;
+    EXPECT_EQ(RawGet(server.port(), "/f2e?ID=" + new_key).body, kEd2kHash) << c.what;
     EXPECT_EQ(server.SignalAndWait(SIGTERM), 0) << c.what;
     chmod(folder.c_str(), 0755);
   }

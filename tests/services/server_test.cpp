@@ -189,6 +189,49 @@ TEST_F(ServerTest, StopsWithAnIdleKeptAliveConnectionOpen) {
   EXPECT_FALSE(client.Get(std::string("/f2e?ID=") + kBdhdHash));
 }
 
+// /health tells a load balancer that the store answers, whatever keys it
+// holds: the all-zero hash, which a health check might have asked for, too.
+TEST_F(ServerTest, HealthSaysTheStoreAnswersWhateverItHolds) {
+  std::string error;
+  ASSERT_TRUE(
+      testing::ImportAll(*store_, {{MappingKind::kBdhd, std::string(32, '0'), kEd2kHash}}, &error))
+      << error;
+  for (const char* target : {"/health", "/health?full=1"}) {
+    const RawResponse r = RawGet(port_, target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(r.body, "ok\n") << target;
+  }
+}
+
+// /metrics counts what was answered, by path and status, with made-up paths
+// under one "other" series, times the lookups, and tells of the store.
+TEST_F(ServerTest, MetricsCountWhatWasAnswered) {
+  const std::string found = std::string("/f2e?ID=") + kBdhdHash;
+  const std::string unknown = "/f2e?ID=" + std::string(32, 'A');
+  for (const std::string& target : {found, found, unknown, std::string("/f2e?ID=xyz"),
+                                    std::string("/made-up-1"), std::string("/made-up-2")}) {
+    RawGet(port_, target);
+  }
+  const RawResponse r = RawGet(port_, "/metrics");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.content_type, "text/plain; version=0.0.4; charset=utf-8");
+  for (const char* line : {
+           "linkmill_http_requests_total{path=\"/f2e\",status=\"200\"} 2\n",
+           "linkmill_http_requests_total{path=\"/f2e\",status=\"404\"} 1\n",
+           "linkmill_http_requests_total{path=\"/f2e\",status=\"400\"} 1\n",
+           "linkmill_http_requests_total{path=\"other\",status=\"404\"} 2\n",
+           "linkmill_lookup_duration_seconds_count{path=\"/f2e\"} 4\n",
+           "linkmill_lookup_duration_seconds_count{path=\"/queryfid\"} 0\n",
+           "linkmill_store_lookups_total{database=\"primary\"} 3\n",
+           "linkmill_store_errors_total{database=\"primary\"} 0\n",
+           "linkmill_store_connections_in_use{database=\"primary\"} 0\n",
+           "linkmill_store_up{database=\"primary\"} 1\n",
+       }) {
+    EXPECT_NE(r.body.find(line), std::string::npos) << line << "in\n" << r.body;
+  }
+  EXPECT_EQ(r.body.find("made-up"), std::string::npos);
+}
+
 TEST(ServerLifecycle, StopBeforeRunKeepsRunFromServing) {
   testing::TempDir dir;
   std::string error;

@@ -57,21 +57,33 @@ constexpr std::size_t kCopyBlock = 256 * 1024;
 int TableOf(MappingKind kind) { return kind == MappingKind::kBdhd ? 0 : 1; }
 
 // A connection to uri. libpq reads the URI, and the environment for what it
-// leaves out; a connect that would hang on an unreachable host gives up after
-// some seconds unless the URI says otherwise.
-PGconn* ConnectTo(const std::string& uri, std::string* error) {
-  const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-  const char* values[] = {"10", "linkmill-services", uri.c_str(), nullptr};
-  PGconn* conn = PQconnectdbParams(keywords, values, 1);
-  if (PQstatus(conn) == CONNECTION_OK) return conn;
-  *error = DescribePg(conn, "cannot connect to " + ShownStoreName(uri));
-  PQfinish(conn);
+// leaves out.
+PGconn* ConnectTo(const std::string& uri, std::chrono::milliseconds timeout, std::string* error,
+                  bool* timed_out) {
+  *timed_out = false;
+  // libpq's reason for a URI it cannot read quotes the URI, password and all.
+  char* unreadable = nullptr;
+  if (PQconninfoOption* options = PQconninfoParse(uri.c_str(), &unreadable)) {
+    PQconninfoFree(options);
+  } else {
+    PQfreemem(unreadable);
+    *error = "cannot connect to " + ShownStoreName(uri);
+    return nullptr;
+  }
+  const char* keywords[] = {"fallback_application_name", "dbname", nullptr};
+  const char* values[] = {"linkmill-services", uri.c_str(), nullptr};
+  std::string why;
+  PGconn* conn = ConnectPg(keywords, values, PgClock::now() + timeout, &why, timed_out);
+  if (conn) return conn;
+  *error = "cannot connect to " + ShownStoreName(uri) + ": " +
+           (*timed_out ? "no answer within " + std::to_string(timeout.count()) + " ms" : why);
   return nullptr;
 }
 
 class PostgresConnection final : public StoreConnection {
  public:
-  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+  PostgresConnection(PGconn* conn, std::chrono::milliseconds timeout)
+      : conn_(conn), timeout_(timeout) {}
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
   ~PostgresConnection() override { PQfinish(conn_); }
@@ -87,7 +99,8 @@ class PostgresConnection final : public StoreConnection {
   void Rollback() override;
   bool Export(const MappingVisitor& visit, std::string* error) override;
   bool Lost() const override {
-    return PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    return timed_out_ || PQstatus(conn_) != CONNECTION_OK ||
+           PQtransactionStatus(conn_) != PQTRANS_IDLE;
   }
 
  private:
@@ -99,14 +112,26 @@ class PostgresConnection final : public StoreConnection {
   void CancelCopyOut();
 
   PGconn* conn_;
-  bool copying_ = false;  // a COPY into the import's table is open
-  std::string staged_;    // lines not yet handed to libpq
-  long long lines_ = 0;   // lines staged by this import
+  std::chrono::milliseconds timeout_;  // for each lookup
+  bool timed_out_ = false;             // a lookup is left unanswered on it
+  bool copying_ = false;               // a COPY into the import's table is open
+  std::string staged_;                 // lines not yet handed to libpq
+  long long lines_ = 0;                // lines staged by this import
 };
 
 bool PostgresConnection::PrepareLookups(std::string* error) {
+  const PgClock::time_point deadline = PgClock::now() + timeout_;
   for (int table = 0; table < 2; ++table) {
-    PgResult prepared(PQprepare(conn_, kFindName[table], kFind[table], 1, nullptr));
+    if (!PQsendPrepare(conn_, kFindName[table], kFind[table], 1, nullptr)) {
+      *error = DescribePg(conn_, "cannot prepare a lookup");
+      return false;
+    }
+    PgResult prepared = AwaitPg(conn_, deadline, &timed_out_);
+    if (timed_out_) {
+      *error =
+          "cannot prepare a lookup: no answer within " + std::to_string(timeout_.count()) + " ms";
+      return false;
+    }
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
       *error = DescribePg(conn_, "cannot prepare a lookup");
       return false;
@@ -121,7 +146,16 @@ LookupResult PostgresConnection::Find(MappingKind kind, std::string_view key) {
   const char* values[] = {key.data()};
   const int lengths[] = {static_cast<int>(key.size())};
   const int binary[] = {1};
-  PgResult found(PQexecPrepared(conn_, kFindName[TableOf(kind)], 1, values, lengths, binary, 1));
+  if (!PQsendQueryPrepared(conn_, kFindName[TableOf(kind)], 1, values, lengths, binary, 1)) {
+    return {LookupStatus::kFailed, {}, DescribePg(conn_, "cannot read the store")};
+  }
+  PgResult found = AwaitPg(conn_, PgClock::now() + timeout_, &timed_out_);
+  if (timed_out_) {
+    return {LookupStatus::kFailed,
+            {},
+            "cannot read the store: no answer within " + std::to_string(timeout_.count()) + " ms",
+            true};
+  }
   if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
     return {LookupStatus::kFailed, {}, DescribePg(conn_, "cannot read the store")};
   }
@@ -281,34 +315,40 @@ bool PostgresConnection::Export(const MappingVisitor& visit, std::string* error)
 
 class PostgresDriver final : public StoreDriver {
  public:
-  explicit PostgresDriver(std::string uri) : uri_(std::move(uri)) {}
+  PostgresDriver(std::string uri, std::chrono::milliseconds timeout)
+      : uri_(std::move(uri)), timeout_(timeout) {}
   std::unique_ptr<StoreConnection> Connect(std::string* error) override {
-    PGconn* conn = ConnectTo(uri_, error);
+    bool timed_out = false;
+    PGconn* conn = ConnectTo(uri_, timeout_, error, &timed_out);
     if (!conn) return nullptr;
-    auto connection = std::make_unique<PostgresConnection>(conn);
+    auto connection = std::make_unique<PostgresConnection>(conn, timeout_);
     if (!connection->PrepareLookups(error)) return nullptr;
     return connection;
   }
 
  private:
   std::string uri_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace
 
 std::unique_ptr<StoreDriver> OpenPostgresPrimary(const std::string& uri,
+                                                 std::chrono::milliseconds timeout,
                                                  std::unique_ptr<StoreConnection>* first,
                                                  std::string* error) {
-  PGconn* conn = ConnectTo(uri, error);
+  bool timed_out = false;
+  PGconn* conn = ConnectTo(uri, timeout, error, &timed_out);
   if (!conn) return nullptr;
-  auto connection = std::make_unique<PostgresConnection>(conn);
+  auto connection = std::make_unique<PostgresConnection>(conn, timeout);
   if (!PreparePostgresSchema(conn, error) || !connection->PrepareLookups(error)) return nullptr;
   *first = std::move(connection);
-  return std::make_unique<PostgresDriver>(uri);
+  return std::make_unique<PostgresDriver>(uri, timeout);
 }
 
-std::unique_ptr<StoreDriver> PostgresReplica(const std::string& uri) {
-  return std::make_unique<PostgresDriver>(uri);
+std::unique_ptr<StoreDriver> PostgresLookups(const std::string& uri,
+                                             std::chrono::milliseconds timeout) {
+  return std::make_unique<PostgresDriver>(uri, timeout);
 }
 
 }  // namespace linkmill::services

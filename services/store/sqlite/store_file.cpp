@@ -28,15 +28,38 @@ constexpr const char* kCreateSchema =
 // Lookups and exports wait this long for an import's commit rather than fail.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Whether folder lies on a read-only file system.
+bool OnReadOnlyFileSystem(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  return statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : ".";
+}
+
 // Whether this process may not write an existing store: it lies on a
 // read-only file system, or the user may not write the file, or its folder,
 // where SQLite keeps the files of its write-ahead log.
 bool CannotWrite(const std::filesystem::path& path) {
-  struct statvfs fs {};
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return true;
+  const std::filesystem::path folder = FolderOf(path);
+  if (OnReadOnlyFileSystem(folder)) return true;
   return access(path.c_str(), F_OK) == 0 &&
          (access(path.c_str(), W_OK) != 0 || access(folder.c_str(), W_OK) != 0);
+}
+
+// Whether a reader that may not write the store can still follow its
+// write-ahead log, and so see every commit: the log and its index (-wal and
+// -shm) are there, or it may make them. The writers of this program keep
+// both in place when they close.
+bool CanFollowLog(const std::filesystem::path& path) {
+  const std::filesystem::path folder = FolderOf(path);
+  struct stat file {};
+  if (stat((path.string() + "-wal").c_str(), &file) == 0 &&
+      stat((path.string() + "-shm").c_str(), &file) == 0) {
+    return true;
+  }
+  return !OnReadOnlyFileSystem(folder) && access(folder.c_str(), W_OK) == 0;
 }
 
 // Switches a new store to write-ahead logging. The switch needs the file to
@@ -62,12 +85,6 @@ bool SwitchToWriteAheadLog(sqlite3* db, std::string* error) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-// A log that still holds commits must be read, so it rules out "immutable".
-bool HasWriteAheadLog(const std::string& path) {
-  struct stat log {};
-  return stat((path + "-wal").c_str(), &log) == 0 && log.st_size > 0;
 }
 
 // A file name as an SQLite URI: "?", "#" and "%" would start its parts.
@@ -101,10 +118,12 @@ StoreFile StoreFileOf(const std::string& path) {
   // SQLite's own mutex per connection is not needed: the pool gives each
   // connection to one thread at a time.
   constexpr int kShared = SQLITE_OPEN_NOMUTEX;
-  if (CannotWrite(path) && !HasWriteAheadLog(path)) {
-    return {UriOf(path) + "?immutable=1", kShared | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI};
-  }
-  return {path, kShared | SQLITE_OPEN_READWRITE};
+  if (!CannotWrite(path)) return {path, kShared | SQLITE_OPEN_READWRITE};
+  if (CanFollowLog(path)) return {path, kShared | SQLITE_OPEN_READONLY};
+  // Without its log files, and no right to make them, SQLite reads a store
+  // only as immutable, which it then never reads again. Only a store last
+  // written by a writer that removed them comes here.
+  return {UriOf(path) + "?immutable=1", kShared | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI};
 }
 
 sqlite3* Connect(const StoreFile& file, bool create, std::string* error) {
@@ -118,6 +137,12 @@ sqlite3* Connect(const StoreFile& file, bool create, std::string* error) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The write-ahead log and its index stay beside the store when the last
+  // writer closes, so that readers who may not make them still follow it.
+  if (writable) {
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  }
   return db;
 }
 

@@ -10,9 +10,10 @@ namespace linkmill::services {
 
 // What sqlite3_open_v2 is given for a store's file. A store this process may
 // not write (on a read-only file system, or a file or folder the user may not
-// write) is opened read-only, as immutable: SQLite can then read it without
-// the shared-memory file its write-ahead log otherwise needs beside it, which
-// could not be made there.
+// write) is opened read-only, and still sees what its owner imports: SQLite
+// follows the write-ahead log through the log's files beside the store, which
+// the writers leave in place. Only a store without them, where they cannot be
+// made, is opened as immutable, the one way SQLite can read it then.
 struct StoreFile {
   std::string name;
   int flags = 0;
