@@ -66,6 +66,11 @@ void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::st
         {id, {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}}});
     return;
   }
+  if (auto refused = request->RefusedBeforeFetch(url)) {
+    s.failed_to_start.push_back({id, std::move(*refused)});
+    s.spare.push_back(std::move(request));
+    return;
+  }
   request->Prepare(s.limits, url, unix_socket);
   CURL* easy = request->curl();
   if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {

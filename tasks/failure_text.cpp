@@ -32,6 +32,10 @@ std::string_view FetchReason(FetchError error) {
       return "\xD6\xA4\xCA\xE9\xD1\xE9\xD6\xA4\xCA\xA7\xB0\xDC";  // 证书验证失败
     case FetchError::kTls:
       return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC";  // 安全连接失败
+    case FetchError::kCaBundle:
+      return "\xD6\xA4\xCA\xE9\xCE\xC4\xBC\xFE\xCE\xDE\xD0\xA7";  // 证书文件无效
+    case FetchError::kReset:
+      return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";  // 连接中断
     case FetchError::kNone:
     case FetchError::kOther:
       break;
