@@ -3,6 +3,7 @@
 // or what went wrong.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "convert/ed2k_link.h"
+#include "convert/host_health.h"
 #include "convert/service_address.h"
 #include "net/concurrent_http.h"
 #include "net/http_get.h"
@@ -52,10 +54,12 @@ enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
 
 // The conversions of one convert task. They run ahead of one another, up to
 // `parallel` requests in flight to each service host on connections kept
-// alive, and a host that could not be reached (no address, refused, connect
-// time-out) is not tried again: later requests to it fail at once with the
-// same reason. Until a first request to a host has been answered, only that
-// one goes out to it, so that a host where nothing listens costs one connect.
+// alive. Each lookup has the limits' total time-out as its deadline, its
+// tries included. A lost connection is tried again, and a host is given up
+// only as HostHealth (convert/host_health.h) decides: later requests to it
+// fail at once with the same reason. Until a first request to a host has been
+// answered, only that one goes out to it, so that a host where nothing
+// listens, or nothing answers, costs one lookup.
 // Not for use from two threads at once.
 class LinkConverter {
  public:
@@ -65,7 +69,8 @@ class LinkConverter {
     Converted result;
   };
 
-  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {}, int parallel = 1);
+  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {}, int parallel = 1,
+                         FailurePolicy policy = {});
 
   // One conversion, waiting for its answer; not while conversions begun
   // with Start are under way.
@@ -88,38 +93,61 @@ class LinkConverter {
   bool Busy() const;
   // Sends what may go out, then returns the conversions that have ended, at
   // least one when any is under way; early, perhaps with none, once stop is
-  // raised.
+  // raised or a host has become slow (TakeSlowHosts).
   std::vector<Finished> Wait(const StopSignal* stop = nullptr);
   // Asks host nothing from now on: its requests fail as where nothing listens.
   void Avoid(const Text& host);
+  // Hosts that have kept a request waiting the policy's slow_notice without
+  // answering anything since it went out; each is told once, and again only
+  // after it has answered meanwhile.
+  std::vector<Text> TakeSlowHosts();
 
   // A lookup answers a hash or a short link; anything longer is no answer.
   static constexpr std::int64_t kAnswerCap = 4096;
 
  private:
+  using Clock = HostHealth::Clock;
   struct Request {
     std::uint64_t job;
     Conversion conversion;
     Text host;
     ServiceAddress address;
     Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
+    // Set when its first try goes out.
+    std::optional<HostHealth::Lookup> lookup;
+    // A try after a lost connection goes out no earlier than this.
+    Clock::time_point not_before;
+    // When the try in flight went out, and the host's answers then.
+    Clock::time_point sent_at;
+    std::uint64_t answers_at_send = 0;
   };
   struct HostState {
+    explicit HostState(FailurePolicy policy) : health(policy) {}
     int in_flight = 0;
     int queued = 0;
-    // A request to the host has been answered: its connections can be made.
-    bool reached = false;
-    // Why the host could not be reached, once it could not.
-    std::optional<FetchError> dead;
+    // Of the queued, those waiting to be tried again: each holds its slot.
+    int retrying = 0;
+    HostHealth health;
+    // Told slow by TakeSlowHosts, and has not answered since.
+    bool told_slow = false;
   };
 
   Converted RunOne(Conversion conversion, std::string_view link);
+  HostState& StateOf(const Text& host);
   int Slots(const HostState& host) const;
-  void SendQueued();
+  void SendQueued(Clock::time_point now);
+  void Ended(Request request, const FetchResult& answer, Clock::time_point now);
   void End(const Request& request, const FetchResult& answer);
+  // When Wait has something to do without an answer: a retry due or a host
+  // about to be slow.
+  std::optional<Clock::time_point> NextWake() const;
+  void NoteSlowHosts(Clock::time_point now);
 
   ServiceHosts hosts_;
   int parallel_;
+  FailurePolicy policy_;
+  std::chrono::milliseconds deadline_;
+  std::vector<Text> slow_;
   ConcurrentHttp http_;
   std::map<Text, HostState> host_states_;
   // Keyed by job and then by the order of Start.

@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/convert_task.h"
 
+#include <algorithm>
+
 #include "tasks/failure_text.h"
 #include "tasks/messages.h"
 #include "tasks/row_writes.h"
 #include "text/text.h"
 
 namespace linkmill {
+
+HttpLimits LookupLimits(int seconds) {
+  HttpLimits limits;
+  limits.total_timeout_ms = static_cast<long>(seconds) * 1000;
+  // A connect is bounded by the deadline as well, and tried again within it.
+  limits.connect_timeout_ms = std::min(limits.connect_timeout_ms, limits.total_timeout_ms);
+  return limits;
+}
 
 namespace {
 
@@ -48,7 +58,7 @@ class ConvertRun {
       : controls_(controls),
         hosts_(hosts),
         options_(options),
-        converter_(hosts, options.limits, options.parallel),
+        converter_(hosts, options.limits, options.parallel, options.policy),
         count_(controls.RowCount()) {}
 
   ConvertReport Run() {
@@ -59,6 +69,12 @@ class ConvertRun {
       if (writes_.added() == count_ && !converter_.Busy()) break;
       for (LinkConverter::Finished& finished : converter_.Wait(options_.stop)) {
         Record(converter_, writes_, std::move(finished));
+      }
+      // Said while it waits, so that a title at 0/N is not all there is to see.
+      for (const Text& host : converter_.TakeSlowHosts()) {
+        const Text line = ConcatText({kWaitingPrefix, host, kLineEnd});
+        controls_.AppendLog(line);
+        if (options_.notice) options_.notice(line);
       }
       if (!WriteReady()) break;
     }
