@@ -123,6 +123,17 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
         request.host, ConcatText({"/queryfid?type=str&url=", PercentAsEscape(link)}));
   }
   HostState& host = StateOf(request.host);
+  // Whoever may write the socket's folder may have put a socket of theirs
+  // there: such a socket is not asked, whatever the road that named it.
+  if (!host.untrusted) host.untrusted = Text(UnixSocketFolderFault(request.address.unix_socket));
+  if (!host.untrusted->empty()) {
+    ended_.push_back({job, conversion,
+                      {{},
+                       ConvertFailure{.fault = ConvertFault::kUntrustedSocket,
+                                      .host = request.host,
+                                      .detail = *host.untrusted}}});
+    return;
+  }
   ++host.queued;
   queued_.emplace(std::pair{job, started_++}, std::move(request));
 }

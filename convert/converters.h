@@ -34,6 +34,7 @@ enum class ConvertFault {
   kFetch,      // the request failed (see fetch and status)
   kNotFound,   // the service knows no such hash or link
   kBadAnswer,  // the service answered something that is not one link or hash
+  kUntrustedSocket,  // the host's socket lies in a folder others may write: not asked
 };
 
 struct ConvertFailure {
@@ -41,6 +42,7 @@ struct ConvertFailure {
   Text host;                             // the service asked; empty for kNoHash
   FetchError fetch = FetchError::kNone;  // for kFetch
   long status = 0;                       // the answer's HTTP status, 0 when none
+  Text detail = {};  // for kUntrustedSocket: the folder and why it is not trusted
 };
 
 struct Converted {
@@ -59,7 +61,8 @@ enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
 // only as HostHealth (convert/host_health.h) decides: later requests to it
 // fail at once with the same reason. Until a first request to a host has been
 // answered, only that one goes out to it, so that a host where nothing
-// listens, or nothing answers, costs one lookup.
+// listens, or nothing answers, costs one lookup. A Unix socket in a folder
+// that is not this user's alone (nor root's) is never asked.
 // Not for use from two threads at once.
 class LinkConverter {
  public:
@@ -130,6 +133,8 @@ class LinkConverter {
     HostHealth health;
     // Told slow by TakeSlowHosts, and has not answered since.
     bool told_slow = false;
+    // Checked once: why its Unix socket is not to be asked, empty when it is.
+    std::optional<Text> untrusted;
   };
 
   Converted RunOne(Conversion conversion, std::string_view link);

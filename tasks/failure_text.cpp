@@ -69,6 +69,9 @@ Text ConvertFailureText(const ConvertFailure& failure) {
     case ConvertFault::kBadAnswer:
       return ConcatText({"\xB7\xFE\xCE\xF1\xD3\xA6\xB4\xF0\xCE\xDE\xD0\xA7 ",  // 服务应答无效
                          failure.host});
+    case ConvertFault::kUntrustedSocket:
+      return ConcatText({"\xCC\xD7\xBD\xD3\xD7\xD6\xC4\xBF\xC2\xBC\xB2\xBB\xBF\xC9\xD0\xC5 ",  // 套接字目录不可信
+                         failure.detail});
     case ConvertFault::kFetch:
       break;
   }

@@ -552,5 +552,61 @@ TEST(ConvertersTest, ASilentHostTimesOutOnceAndIsGivenUp) {
   EXPECT_EQ(slow, std::vector<Text>{silent.Host()}) << "said once";
 }
 
+// A Unix socket whose folder someone else owns or may write to is never
+// asked, whoever named it; the row's reason names the folder and its owner.
+TEST(ConvertersTest, SocketsInFoldersOthersMayWriteAreNotAsked) {
+  const std::string top = ::testing::TempDir() + "socket-folders-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool other_owner;  // needs root, to give the folder to another user
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"this user's alone", 0700, false, true},
+      {"others may enter but not write", 0755, false, true},
+      {"others may write", 0777, false, false},
+      {"the group may write", 0770, false, false},
+      {"another user's", 0700, true, false},
+  };
+  const std::string ed2k = "ed2k://|file|a.rmvb|7|" + kEd2k + "|/";
+  for (const Case& c : cases) {
+    if (c.other_owner && geteuid() != 0) {
+      std::cout << "skipped \"" << c.name << "\": giving a folder away needs root\n";
+      continue;
+    }
+    const std::string folder = top + "/" + std::to_string(&c - cases.data());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << c.name;
+    testing::RawTestServer service(
+        [](testing::RawConnection& conn) {
+          conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\n\r\n" + kEd2k);
+        },
+        folder + "/services.sock");
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0) << c.name;
+    // nobody's uid, for the folder another user made first.
+    if (c.other_owner) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0) << c.name;
+    }
+
+    const std::string host = "unix:" + folder + "/services.sock";
+    const Converted got = LinkConverter({host, host}).BdhdToEd2k("bdhd://7|" + kHash + "|a.rmvb");
+    if (c.asked) {
+      EXPECT_EQ(got.link, ed2k) << c.name;
+      continue;
+    }
+    EXPECT_EQ(got.link, "") << c.name;
+    EXPECT_TRUE(service.Requests().empty()) << c.name << ": the socket was asked";
+    ASSERT_TRUE(got.failure.has_value()) << c.name;
+    EXPECT_EQ(got.failure->fault, ConvertFault::kUntrustedSocket) << c.name;
+    EXPECT_EQ(got.failure->host, host) << c.name;
+    EXPECT_TRUE(got.failure->detail.starts_with(folder + ": owned by user ")) << got.failure->detail;
+    if (c.other_owner) {
+      EXPECT_NE(got.failure->detail.find("user 65534"), std::string::npos) << got.failure->detail;
+    }
+  }
+  std::filesystem::remove_all(top);
+}
+
 }  // namespace
 }  // namespace linkmill
