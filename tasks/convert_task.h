@@ -15,7 +15,8 @@ namespace linkmill {
 
 // Requests a convert keeps in flight to each service host, unless told otherwise.
 constexpr int kDefaultParallel = 8;
-// The most a setting may ask for; the services allow 128 connections from one address.
+// The most a setting may ask for; the services allow 512 connections from one
+// address, so that 8 clients of one machine fit at this many each.
 constexpr int kMaxParallel = 64;
 // Seconds one lookup may take, its tries included, unless told otherwise; and
 // the most a setting may give.
