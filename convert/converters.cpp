@@ -68,6 +68,14 @@ Converted BdhdOfAnswer(const Text& host, const FetchResult& answer) {
 
 }  // namespace
 
+HttpLimits LookupLimits(int seconds) {
+  HttpLimits limits;
+  limits.total_timeout_ms = static_cast<long>(seconds) * 1000;
+  // A connect is bounded by the deadline as well, and tried again within it.
+  limits.connect_timeout_ms = std::min(limits.connect_timeout_ms, limits.total_timeout_ms);
+  return limits;
+}
+
 LinkConverter::LinkConverter(ServiceHosts hosts, const HttpLimits& limits, int parallel,
                              FailurePolicy policy)
     : hosts_(std::move(hosts)),

@@ -21,6 +21,19 @@
 
 namespace linkmill {
 
+// Requests a convert keeps in flight to each service host, unless told otherwise.
+constexpr int kDefaultParallel = 8;
+// The most a setting may ask for; the services allow 512 connections from one
+// address, so that 8 clients of one machine fit at this many each.
+constexpr int kMaxParallel = 64;
+// Seconds one lookup may take, its tries included, unless told otherwise; and
+// the most a setting may give.
+constexpr int kDefaultLookupTimeout = 10;
+constexpr int kMaxLookupTimeout = 600;
+
+// The bounds of a convert's requests, with a lookup deadline of seconds.
+HttpLimits LookupLimits(int seconds = kDefaultLookupTimeout);
+
 struct ServiceHosts {
   // Each host[:port], or unix:/path (convert/service_address.h).
   Text hash_lookup;  // of the hash-lookup service

@@ -1,22 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/convert_task.h"
 
-#include <algorithm>
-
 #include "tasks/failure_text.h"
 #include "tasks/messages.h"
 #include "tasks/row_writes.h"
 #include "text/text.h"
 
 namespace linkmill {
-
-HttpLimits LookupLimits(int seconds) {
-  HttpLimits limits;
-  limits.total_timeout_ms = static_cast<long>(seconds) * 1000;
-  // A connect is bounded by the deadline as well, and tried again within it.
-  limits.connect_timeout_ms = std::min(limits.connect_timeout_ms, limits.total_timeout_ms);
-  return limits;
-}
 
 namespace {
 
