@@ -13,6 +13,8 @@
 #include <limits>
 #include <mutex>
 
+#include "text/ascii.h"
+
 // CURLOPT_PREREQFUNCTION, which tells whether a request went out on a
 // connection, came with libcurl 7.80 (Debian 12 has 7.88).
 static_assert(LIBCURL_VERSION_NUM >= 0x075000, "libcurl 7.80 or later is needed");
@@ -45,27 +47,19 @@ bool NeedsEscape(unsigned char c) {
 // The address as it goes on the wire: links carry bars and GBK file names,
 // which no HTTP request line may hold raw.
 std::string EscapeUrl(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (const char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
     if (NeedsEscape(c)) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += HexDigit(c >> 4);
+      out += HexDigit(c);
     } else {
       out += ch;
     }
   }
   return out;
-}
-
-bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
-  return line.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), line.begin(), [](char a, char b) {
-           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-         });
 }
 
 // Whether a Content-Encoding value, a comma-separated list, names a coding
@@ -80,7 +74,7 @@ bool NamesCoding(std::string_view value) {
                              item.back() == '\n')) {
       item.remove_suffix(1);
     }
-    if (!item.empty() && !(item.size() == 8 && StartsWithNoCase(item, "identity"))) return true;
+    if (!item.empty() && !EqualsIgnoringAsciiCase(item, "identity")) return true;
   }
   return false;
 }
@@ -125,14 +119,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       value.remove_prefix(1);
     return value;
   };
-  if (StartsWithNoCase(line, "http/")) {
+  if (StartsWithIgnoringAsciiCase(line, "http/")) {
     t.announced = 0;
     t.coded = false;
-  } else if (StartsWithNoCase(line, "content-encoding:")) {
+  } else if (StartsWithIgnoringAsciiCase(line, "content-encoding:")) {
     // A list of codings, perhaps over several lines: curl decodes every one
     // but "identity", so the body is coded when any other is named.
     t.coded = t.coded || NamesCoding(value_of(17));
-  } else if (StartsWithNoCase(line, "content-length:")) {
+  } else if (StartsWithIgnoringAsciiCase(line, "content-length:")) {
     const std::string_view value = value_of(15);
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -365,7 +359,7 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
 }
 
 std::optional<FetchResult> CurlRequest::RefusedBeforeFetch(std::string_view url) const {
-  if (!ca_refused_ || !StartsWithNoCase(url, "https:")) return std::nullopt;
+  if (!ca_refused_ || !StartsWithIgnoringAsciiCase(url, "https:")) return std::nullopt;
   return FetchResult{.body = {}, .error = FetchError::kCaBundle, .status = 0, .content_type = {}};
 }
 
