@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   MainWindow window(
       [&hosts, &start_services, &settings](Controls& controls) {
         return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
-                                            settings.parallel);
+                                            settings.parallel, settings.lookup_timeout);
       },
       hosts);
   window.ShowSettingsWarnings(settings.warnings);

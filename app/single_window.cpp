@@ -2,10 +2,12 @@
 #include "app/single_window.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 #include <QWidget>
 #include <QtEndian>
 #include <memory>
@@ -65,16 +67,45 @@ WindowSocketPlace WindowSocketPath() {
   return place;
 }
 
+static QString OwnerLockPath(const QString& path) { return path + QStringLiteral(".owner"); }
+
+bool WindowAlive(const QString& path) {
+  QLockFile owner(OwnerLockPath(path));
+  // Stale only when its process is gone, however old.
+  owner.setStaleLockTime(0);
+  if (owner.tryLock(0)) {
+    owner.unlock();
+    return false;
+  }
+  return owner.error() == QLockFile::LockFailedError;
+}
+
 WindowServer::WindowServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &WindowServer::Take);
 }
 
+// The socket goes first (QLocalServer removes its name), then the lock.
+WindowServer::~WindowServer() {
+  server_->close();
+}
+
 bool WindowServer::Listen(const QString& path, QString& error) {
-  // Called only after nobody answered at path: what lies there is left over
-  // from a window that ended without removing it.
+  auto owner = std::make_unique<QLockFile>(OwnerLockPath(path));
+  owner->setStaleLockTime(0);
+  if (!owner->tryLock(0)) {
+    error = owner->error() == QLockFile::LockFailedError
+                ? QStringLiteral("%1: a running window holds it").arg(path)
+                : QStringLiteral("%1: its lock cannot be made").arg(path);
+    return false;
+  }
+  // Nobody holds the lock: what lies at path is left over from a window that
+  // ended without removing it.
   QLocalServer::removeServer(path);
-  if (server_->listen(path)) return true;
+  if (server_->listen(path)) {
+    owner_ = std::move(owner);
+    return true;
+  }
   error = QStringLiteral("%1: %2").arg(path, server_->errorString());
   return false;
 }
@@ -129,7 +160,7 @@ bool HandToRunningWindow(const QString& path, const std::optional<Text>& input) 
   return answer == kTaken;
 }
 
-WindowClaim ClaimWindow(const std::optional<Text>& input) {
+WindowClaim ClaimWindow(const std::optional<Text>& input, std::chrono::milliseconds busy_wait) {
   WindowClaim claim;
   const WindowSocketPlace place = WindowSocketPath();
   if (!place.path.isEmpty()) {
@@ -141,6 +172,24 @@ WindowClaim ClaimWindow(const std::optional<Text>& input) {
     if (QFileInfo::exists(place.path) && HandToRunningWindow(place.path, input)) {
       claim.handed_on = true;
       return claim;
+    }
+    // A window that did not answer but holds its lock lives, busy for a
+    // moment: it is asked again, and its name is never taken from it.
+    QElapsedTimer waited;
+    waited.start();
+    while (WindowAlive(place.path)) {
+      if (!QFileInfo::exists(place.path)) {
+        QThread::msleep(100);  // the window is still making its socket
+      } else if (HandToRunningWindow(place.path, input)) {
+        claim.handed_on = true;
+        return claim;
+      }
+      if (waited.elapsed() >= busy_wait.count()) {
+        claim.warning =
+            QStringLiteral("%1: the running window does not answer; it keeps its socket")
+                .arg(place.path);
+        return claim;
+      }
     }
     auto server = std::make_unique<WindowServer>();
     QString error;

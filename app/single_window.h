@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "text/types.h"
 
 class QLocalServer;
+class QLockFile;
 class QWidget;
 
 namespace linkmill {
@@ -38,19 +40,27 @@ class WindowServer : public QObject {
 
  public:
   explicit WindowServer(QObject* parent = nullptr);
+  ~WindowServer() override;
 
   // What to do when asked; until it is set, a request is answered and dropped.
   void SetHandler(WindowAsked asked) { asked_ = std::move(asked); }
 
   // Listens at path, taking over a socket file that nobody listens at any
-  // more; error says why not.
+  // more; error says why not. The window holds the lock beside the socket
+  // (path + ".owner") for as long as it lives, so that a later start can
+  // tell a window that is busy from one that is gone: a name whose lock a
+  // living process holds is never taken over.
   bool Listen(const QString& path, QString& error);
 
  private:
   void Take();
   QLocalServer* server_;
   WindowAsked asked_;
+  std::unique_ptr<QLockFile> owner_;
 };
+
+// Whether a living process holds the lock of the window socket at path.
+bool WindowAlive(const QString& path);
 
 // Hands input (nothing: only raise) to the window that listens at path; false
 // when no window took it.
@@ -64,7 +74,12 @@ struct WindowClaim {
   std::unique_ptr<WindowServer> server;
   QString warning;
 };
-WindowClaim ClaimWindow(const std::optional<Text>& input);
+// A window that is alive but does not answer (busy for a moment) is asked
+// again for up to busy_wait before this start gives up on it; its socket name
+// stays its own, and this start then has no server and a warning.
+constexpr std::chrono::milliseconds kBusyWindowWait{30'000};
+WindowClaim ClaimWindow(const std::optional<Text>& input,
+                        std::chrono::milliseconds busy_wait = kBusyWindowWait);
 
 // Brings a window to the front of the desktop, out of its minimised state.
 void BringToFront(QWidget* window);

@@ -101,6 +101,10 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       bool start_failed = false;
       ConvertOptions convert;
       convert.parallel = settings.parallel;
+      convert.limits = LookupLimits(settings.lookup_timeout);
+      convert.notice = [&options](const Text& line) {
+        std::cerr << "linkmill-cli: " << GbkToOutput(line, options.encoding) << "\n";
+      };
       convert.start_services = CliServicesStarter(settings, start_failed);
       convert.stop = &stop;
       const ConvertReport report = RunConvert(controls, settings.hosts, convert);

@@ -3,6 +3,7 @@
 // or what went wrong.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "convert/ed2k_link.h"
+#include "convert/host_health.h"
 #include "convert/service_address.h"
 #include "net/concurrent_http.h"
 #include "net/http_get.h"
@@ -21,8 +23,16 @@ namespace linkmill {
 
 // Requests a convert keeps in flight to each service host, unless told otherwise.
 constexpr int kDefaultParallel = 8;
-// The most a setting may ask for; the services allow 128 connections from one address.
+// The most a setting may ask for; the services allow 512 connections from one
+// address, so that 8 clients of one machine fit at this many each.
 constexpr int kMaxParallel = 64;
+// Seconds one lookup may take, its tries included, unless told otherwise; and
+// the most a setting may give.
+constexpr int kDefaultLookupTimeout = 10;
+constexpr int kMaxLookupTimeout = 600;
+
+// The bounds of a convert's requests, with a lookup deadline of seconds.
+HttpLimits LookupLimits(int seconds = kDefaultLookupTimeout);
 
 struct ServiceHosts {
   // Each host[:port], or unix:/path (convert/service_address.h).
@@ -37,6 +47,7 @@ enum class ConvertFault {
   kFetch,      // the request failed (see fetch and status)
   kNotFound,   // the service knows no such hash or link
   kBadAnswer,  // the service answered something that is not one link or hash
+  kUntrustedSocket,  // the host's socket lies in a folder others may write: not asked
 };
 
 struct ConvertFailure {
@@ -44,6 +55,7 @@ struct ConvertFailure {
   Text host;                             // the service asked; empty for kNoHash
   FetchError fetch = FetchError::kNone;  // for kFetch
   long status = 0;                       // the answer's HTTP status, 0 when none
+  Text detail = {};  // for kUntrustedSocket: the folder and why it is not trusted
 };
 
 struct Converted {
@@ -57,10 +69,13 @@ enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
 
 // The conversions of one convert task. They run ahead of one another, up to
 // `parallel` requests in flight to each service host on connections kept
-// alive, and a host that could not be reached (no address, refused, connect
-// time-out) is not tried again: later requests to it fail at once with the
-// same reason. Until a first request to a host has been answered, only that
-// one goes out to it, so that a host where nothing listens costs one connect.
+// alive. Each lookup has the limits' total time-out as its deadline, its
+// tries included. A lost connection is tried again, and a host is given up
+// only as HostHealth (convert/host_health.h) decides: later requests to it
+// fail at once with the same reason. Until a first request to a host has been
+// answered, only that one goes out to it, so that a host where nothing
+// listens, or nothing answers, costs one lookup. A Unix socket in a folder
+// that is not this user's alone (nor root's) is never asked.
 // Not for use from two threads at once.
 class LinkConverter {
  public:
@@ -70,7 +85,8 @@ class LinkConverter {
     Converted result;
   };
 
-  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {}, int parallel = 1);
+  explicit LinkConverter(ServiceHosts hosts, const HttpLimits& limits = {}, int parallel = 1,
+                         FailurePolicy policy = {});
 
   // One conversion, waiting for its answer; not while conversions begun
   // with Start are under way.
@@ -93,38 +109,63 @@ class LinkConverter {
   bool Busy() const;
   // Sends what may go out, then returns the conversions that have ended, at
   // least one when any is under way; early, perhaps with none, once stop is
-  // raised.
+  // raised or a host has become slow (TakeSlowHosts).
   std::vector<Finished> Wait(const StopSignal* stop = nullptr);
   // Asks host nothing from now on: its requests fail as where nothing listens.
   void Avoid(const Text& host);
+  // Hosts that have kept a request waiting the policy's slow_notice without
+  // answering anything since it went out; each is told once, and again only
+  // after it has answered meanwhile.
+  std::vector<Text> TakeSlowHosts();
 
   // A lookup answers a hash or a short link; anything longer is no answer.
   static constexpr std::int64_t kAnswerCap = 4096;
 
  private:
+  using Clock = HostHealth::Clock;
   struct Request {
     std::uint64_t job;
     Conversion conversion;
     Text host;
     ServiceAddress address;
     Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
+    // Set when its first try goes out.
+    std::optional<HostHealth::Lookup> lookup;
+    // A try after a lost connection goes out no earlier than this.
+    Clock::time_point not_before;
+    // When the try in flight went out, and the host's answers then.
+    Clock::time_point sent_at;
+    std::uint64_t answers_at_send = 0;
   };
   struct HostState {
+    explicit HostState(FailurePolicy policy) : health(policy) {}
     int in_flight = 0;
     int queued = 0;
-    // A request to the host has been answered: its connections can be made.
-    bool reached = false;
-    // Why the host could not be reached, once it could not.
-    std::optional<FetchError> dead;
+    // Of the queued, those waiting to be tried again: each holds its slot.
+    int retrying = 0;
+    HostHealth health;
+    // Told slow by TakeSlowHosts, and has not answered since.
+    bool told_slow = false;
+    // Checked once: why its Unix socket is not to be asked, empty when it is.
+    std::optional<Text> untrusted;
   };
 
   Converted RunOne(Conversion conversion, std::string_view link);
+  HostState& StateOf(const Text& host);
   int Slots(const HostState& host) const;
-  void SendQueued();
+  void SendQueued(Clock::time_point now);
+  void Ended(Request request, const FetchResult& answer, Clock::time_point now);
   void End(const Request& request, const FetchResult& answer);
+  // When Wait has something to do without an answer: a retry due or a host
+  // about to be slow.
+  std::optional<Clock::time_point> NextWake() const;
+  void NoteSlowHosts(Clock::time_point now);
 
   ServiceHosts hosts_;
   int parallel_;
+  FailurePolicy policy_;
+  std::chrono::milliseconds deadline_;
+  std::vector<Text> slow_;
   ConcurrentHttp http_;
   std::map<Text, HostState> host_states_;
   // Keyed by job and then by the order of Start.

@@ -21,4 +21,11 @@ struct ServiceAddress {
 // only the name the request carries ("localhost").
 ServiceAddress ServiceAddressOf(std::string_view host, std::string_view path_and_query);
 
+// Why a request must not go through the Unix socket at socket_path: its
+// folder is not a folder (a link or missing included), or someone other than
+// this user and root owns it or may write to it, so that whatever listens
+// there may be anyone's. The reason names the folder and its owner; empty
+// when the folder is fit, and for an empty path (TCP).
+std::string UnixSocketFolderFault(const std::string& socket_path);
+
 }  // namespace linkmill

@@ -30,6 +30,7 @@ struct Found {
   std::optional<bool> start_services;
   std::optional<int> idle_exit;
   std::optional<int> parallel;
+  std::optional<int> lookup_timeout;
 };
 
 // A value is taken when it is well formed; otherwise it is reported and the
@@ -69,6 +70,14 @@ std::optional<int> CheckedParallel(const std::string& value, const std::string& 
   return std::nullopt;
 }
 
+std::optional<int> CheckedLookupTimeout(const std::string& value, const std::string& where,
+                                        std::vector<std::string>& warnings) {
+  if (const auto seconds = BoundedNumber(value, 1, kMaxLookupTimeout)) return seconds;
+  warnings.push_back(where + ": \"" + value + "\" is not a number of seconds from 1 to " +
+                     std::to_string(kMaxLookupTimeout) + "; passed over");
+  return std::nullopt;
+}
+
 // Each setting: its name in the files' [services] section and in the
 // environment, and what a source does to its slot in Found.
 struct Setting {
@@ -99,6 +108,8 @@ constexpr Setting kSettings[] = {
     MakeSetting<&Found::start_services, CheckedSwitch>("start_services", "LINKMILL_START_SERVICES"),
     MakeSetting<&Found::idle_exit, CheckedSeconds>("idle_exit", "LINKMILL_SERVICES_IDLE_EXIT"),
     MakeSetting<&Found::parallel, CheckedParallel>("parallel", "LINKMILL_PARALLEL"),
+    MakeSetting<&Found::lookup_timeout, CheckedLookupTimeout>("lookup_timeout",
+                                                              "LINKMILL_LOOKUP_TIMEOUT"),
 };
 
 // A settings file holds a few short lines; a bigger one is nothing of ours.
@@ -221,7 +232,7 @@ SettingsPlaces SettingsPlaces::OfThisProcess() {
 Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) {
   Settings settings;
   Found found{options.hash_lookup, options.link_query, options.start_services, std::nullopt,
-              options.parallel};
+              options.parallel, std::nullopt};
   for (const Setting& setting : kSettings) {
     if (setting.given(found)) continue;
     if (const auto value = places.environment(setting.variable)) {
@@ -242,6 +253,7 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places) 
   settings.start_services = found.start_services.value_or(true);
   settings.services_idle_exit = found.idle_exit.value_or(kDefaultServicesIdleExit);
   settings.parallel = found.parallel.value_or(kDefaultParallel);
+  settings.lookup_timeout = found.lookup_timeout.value_or(kDefaultLookupTimeout);
   return settings;
 }
 

@@ -3,11 +3,11 @@
 // the one place the program's settings come from. First found wins, for each
 // value on its own: the program's command-line options, the environment
 // (LINKMILL_HASH_LOOKUP_HOST, LINKMILL_LINK_QUERY_HOST, LINKMILL_START_SERVICES,
-// LINKMILL_SERVICES_IDLE_EXIT, LINKMILL_PARALLEL), the user's file
+// LINKMILL_SERVICES_IDLE_EXIT, LINKMILL_PARALLEL, LINKMILL_LOOKUP_TIMEOUT), the user's file
 // ($XDG_CONFIG_HOME/linkmill/linkmill.conf, else ~/.config/linkmill/linkmill.conf),
 // the system's file (/etc/linkmill/linkmill.conf), the defaults. The files are
 // INI with a [services] section holding hash_lookup_host, link_query_host,
-// start_services, idle_exit and parallel. A malformed file, line or value is
+// start_services, idle_exit, parallel and lookup_timeout. A malformed file, line or value is
 // reported and passed over; only regular files are read, so that a FIFO or a
 // device in a file's place never holds the program up.
 #pragma once
@@ -55,6 +55,8 @@ struct Settings {
   int services_idle_exit = kDefaultServicesIdleExit;
   // Requests a convert keeps in flight to each service host: 1 to kMaxParallel.
   int parallel = kDefaultParallel;
+  // Seconds one lookup may take, its tries included: 1 to kMaxLookupTimeout.
+  int lookup_timeout = kDefaultLookupTimeout;
   // One line each, "FILE:LINE: reason" or "NAME: reason", for standard error.
   std::vector<std::string> warnings;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/concurrent_http.h"
 
+#include <algorithm>
 #include <map>
 
 #include "net/curl_request.h"
@@ -52,7 +53,8 @@ ConcurrentHttp::~ConcurrentHttp() {
   if (s.multi != nullptr) curl_multi_cleanup(s.multi);
 }
 
-void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::string& unix_socket) {
+void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::string& unix_socket,
+                           long total_timeout_ms) {
   State& s = *state_;
   std::unique_ptr<CurlRequest> request;
   if (!s.spare.empty()) {
@@ -66,7 +68,14 @@ void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::st
         {id, {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}}});
     return;
   }
-  request->Prepare(s.limits, url, unix_socket);
+  if (auto refused = request->RefusedBeforeFetch(url)) {
+    s.failed_to_start.push_back({id, std::move(*refused)});
+    s.spare.push_back(std::move(request));
+    return;
+  }
+  HttpLimits limits = s.limits;
+  if (total_timeout_ms > 0) limits.total_timeout_ms = total_timeout_ms;
+  request->Prepare(limits, url, unix_socket);
   CURL* easy = request->curl();
   if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
     s.failed_to_start.push_back(
@@ -81,8 +90,10 @@ int ConcurrentHttp::Running() const {
   return static_cast<int>(state_->running.size() + state_->failed_to_start.size());
 }
 
-std::vector<ConcurrentHttp::Done> ConcurrentHttp::Wait(const StopSignal* stop) {
+std::vector<ConcurrentHttp::Done> ConcurrentHttp::Wait(
+    const StopSignal* stop, std::optional<std::chrono::milliseconds> most) {
   State& s = *state_;
+  const auto end = std::chrono::steady_clock::now() + most.value_or(std::chrono::milliseconds(0));
   std::vector<Done> done = std::move(s.failed_to_start);
   s.failed_to_start.clear();
   while (!s.running.empty()) {
@@ -102,6 +113,13 @@ std::vector<ConcurrentHttp::Done> ConcurrentHttp::Wait(const StopSignal* stop) {
       s.running.erase(it);
     }
     if (!done.empty() || (stop != nullptr && stop->Raised())) break;
+    int poll_ms = kPollMs;
+    if (most) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      poll_ms = static_cast<int>(std::min<std::int64_t>(poll_ms, left.count()));
+    }
     curl_waitfd wake{};
     int wake_count = 0;
     if (stop != nullptr && stop->fd() >= 0) {
@@ -109,7 +127,7 @@ std::vector<ConcurrentHttp::Done> ConcurrentHttp::Wait(const StopSignal* stop) {
       wake.events = CURL_WAIT_POLLIN;
       wake_count = 1;
     }
-    curl_multi_poll(s.multi, wake_count > 0 ? &wake : nullptr, wake_count, kPollMs, nullptr);
+    curl_multi_poll(s.multi, wake_count > 0 ? &wake : nullptr, wake_count, poll_ms, nullptr);
   }
   return done;
 }

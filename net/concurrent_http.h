@@ -4,8 +4,10 @@
 // connections are kept alive and reused.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +34,18 @@ class ConcurrentHttp {
 
   // Starts a GET of url, told apart by id in what Wait returns. Each GET runs
   // like HttpGet's, with its bounds, its errors and its redirects, through
-  // unix_socket when it is not empty.
-  void Start(std::uint64_t id, std::string_view url, const std::string& unix_socket = {});
+  // unix_socket when it is not empty. A total_timeout_ms above 0 bounds this
+  // GET in place of the limits' own total time-out.
+  void Start(std::uint64_t id, std::string_view url, const std::string& unix_socket = {},
+             long total_timeout_ms = 0);
   int Running() const;
 
   // Moves the GETs on until at least one has ended and returns those that
   // have, in the order they ended. Returns empty at once when none runs, and
-  // early (with what has ended, perhaps nothing) once stop is raised.
-  std::vector<Done> Wait(const StopSignal* stop = nullptr);
+  // early (with what has ended, perhaps nothing) once stop is raised or,
+  // when most is given, once that long has passed.
+  std::vector<Done> Wait(const StopSignal* stop = nullptr,
+                         std::optional<std::chrono::milliseconds> most = std::nullopt);
 
  private:
   struct State;

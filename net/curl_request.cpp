@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "net/curl_request.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +62,49 @@ std::string EscapeUrl(std::string_view url) {
   return out;
 }
 
+// Whether a Content-Encoding value, a comma-separated list, names a coding
+// other than "identity".
+bool NamesCoding(std::string_view value) {
+  while (!value.empty()) {
+    const std::size_t comma = value.find(',');
+    std::string_view item = value.substr(0, comma);
+    value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t' || item.back() == '\r' ||
+                             item.back() == '\n')) {
+      item.remove_suffix(1);
+    }
+    if (!item.empty() && !EqualsIgnoringAsciiCase(item, "identity")) return true;
+  }
+  return false;
+}
+
+// The CA bundle at path, or nullopt when it is no regular file of at most
+// kCaBundleCap bytes. Opened without blocking, so that a FIFO there never
+// holds the caller up; a missing or unreadable file gives an empty bundle,
+// which no certificate passes.
+std::optional<std::string> ReadCaBundle(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::string();
+  std::optional<std::string> bundle;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= kCaBundleCap) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      if (static_cast<std::int64_t>(bytes.size()) > kCaBundleCap) break;
+    }
+    // A file that grew past the cap while it was read is refused as well.
+    if (static_cast<std::int64_t>(bytes.size()) <= kCaBundleCap) bundle = std::move(bytes);
+  }
+  close(fd);
+  return bundle;
+}
+
 // Reads the Content-Length and Content-Encoding of each response head
 // (redirects and interim answers each start a new head). A length above the
 // cap is refused once the head is whole, since only then is it known whether
@@ -75,7 +123,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t.announced = 0;
     t.coded = false;
   } else if (StartsWithIgnoringAsciiCase(line, "content-encoding:")) {
-    t.coded = !StartsWithIgnoringAsciiCase(value_of(17), "identity");
+    // A list of codings, perhaps over several lines: curl decodes every one
+    // but "identity", so the body is coded when any other is named.
+    t.coded = t.coded || NamesCoding(value_of(17));
   } else if (StartsWithIgnoringAsciiCase(line, "content-length:")) {
     const std::string_view value = value_of(15);
     std::uint64_t n = 0;
@@ -148,8 +198,17 @@ CurlRequest::CurlRequest() {
   // curl offers "Accept: */*" on its own; the request carries no header of ours
   // beyond the user agent.
   headers_ = curl_slist_append(nullptr, "Accept:");
-  // libcurl leaves the environment alone; its tool reads this one.
-  if (const char* ca = std::getenv("CURL_CA_BUNDLE")) ca_file_ = ca;
+  // libcurl leaves the environment alone; its tool reads this one. The bundle
+  // is handed to curl in memory: curl would open the file anew for every
+  // TLS set-up, outside any time limit.
+  if (const char* ca = std::getenv("CURL_CA_BUNDLE"); ca != nullptr && *ca != '\0') {
+    std::optional<std::string> bundle = ReadCaBundle(ca);
+    ca_refused_ = !bundle;
+    // An empty bundle still replaces the system's store, so that no
+    // certificate passes, as with a file that is missing.
+    ca_bundle_ = bundle ? std::move(*bundle) : std::string();
+    use_ca_bundle_ = true;
+  }
 }
 
 CurlRequest::~CurlRequest() {
@@ -175,11 +234,16 @@ void CurlRequest::Prepare(const HttpLimits& limits, std::string_view url,
   // Pages come compressed when the server may send them so; curl decodes
   // every coding it was built with.
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  if (use_ca_bundle_) {
+    curl_blob blob{ca_bundle_.data(), ca_bundle_.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Without a usable CA bundle no TLS set-up may begin, redirects included.
+  const char* protocols = ca_refused_ ? "http" : "http,https";
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -253,10 +317,21 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
       // Before a request goes out it is the scheme of the address (or of a
       // redirect's target); after, the answer was not HTTP (HTTP/0.9 is
       // refused with the same code).
-      result.error = connected ? FetchError::kOther : FetchError::kUnsupportedScheme;
+      result.error = connected     ? FetchError::kOther
+                     : ca_refused_ ? FetchError::kCaBundle
+                                   : FetchError::kUnsupportedScheme;
       break;
     case CURLE_PARTIAL_FILE:
       result.error = FetchError::kCutShort;
+      break;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      // Reset or closed by the peer: before any answer the request may be
+      // asked again on a new connection; within one, it is an answer broken off.
+      result.error = status == 0 && !t.body_started ? FetchError::kReset
+                     : cut_short                    ? FetchError::kCutShort
+                                                    : FetchError::kOther;
       break;
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -281,6 +356,11 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
       break;
   }
   return result;
+}
+
+std::optional<FetchResult> CurlRequest::RefusedBeforeFetch(std::string_view url) const {
+  if (!ca_refused_ || !StartsWithIgnoringAsciiCase(url, "https:")) return std::nullopt;
+  return FetchResult{.body = {}, .error = FetchError::kCaBundle, .status = 0, .content_type = {}};
 }
 
 }  // namespace linkmill

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,19 @@ class CurlRequest {
   void Prepare(const HttpLimits& limits, std::string_view url, const std::string& unix_socket);
   // What the transfer that ended with rc gave.
   FetchResult Finish(CURLcode rc);
+  // The result of a fetch of url refused before it went out, when it is:
+  // an https address while the CA bundle is refused.
+  std::optional<FetchResult> RefusedBeforeFetch(std::string_view url) const;
 
  private:
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;
-  // The certificates to trust in place of the system's; empty for those.
-  std::string ca_file_;
+  // The certificates to trust in place of the system's, read from the file
+  // CURL_CA_BUNDLE names; empty for the system's.
+  std::string ca_bundle_;
+  // CURL_CA_BUNDLE names something that is no bundle: https is not fetched.
+  bool ca_refused_ = false;
+  bool use_ca_bundle_ = false;
   char error_[CURL_ERROR_SIZE] = {};
   std::string url_;
   std::string unix_socket_;

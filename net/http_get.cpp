@@ -15,6 +15,7 @@ HttpClient::~HttpClient() = default;
 FetchResult HttpClient::Get(std::string_view url, const std::string& unix_socket) {
   if (!handle_->usable())
     return {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}};
+  if (auto refused = handle_->RefusedBeforeFetch(url)) return std::move(*refused);
   handle_->Prepare(limits_, url, unix_socket);
   return handle_->Finish(curl_easy_perform(handle_->curl()));
 }

@@ -3,6 +3,9 @@
 // body and, beside it, what went wrong; the caller decides how to show it.
 // Certificates are checked against the system's store, or against the file
 // that the environment variable CURL_CA_BUNDLE names, as curl's own tool does.
+// That file is read once, when a handle is made, and only when it is a
+// regular file of at most kCaBundleCap bytes: a FIFO or a device there would
+// hold a fetch up outside every time limit.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,9 @@ struct HttpLimits {
   long total_timeout_ms = 300'000;
 };
 
+// The largest CA bundle read; the system's whole store is a few hundred KiB.
+inline constexpr std::int64_t kCaBundleCap = std::int64_t{16} << 20;
+
 enum class FetchError {
   kNone,
   kNoAddress,          // the host name does not resolve
@@ -39,6 +45,8 @@ enum class FetchError {
   kHttpStatus,         // the server answered with a status of 400 or more
   kCertificate,        // the server's certificate did not pass the check
   kTls,                // the secure connection failed otherwise
+  kCaBundle,           // CURL_CA_BUNDLE names no regular file of a sane size
+  kReset,              // the connection was reset or closed before any answer
   kOther,              // any other failure of the transfer
 };
 

@@ -108,7 +108,7 @@ void DefineServe(CLI::App& app, Options& options) {
   AddCount(app, "--idle-timeout", 1, kDay, &options.limits.idle_seconds,
            "seconds a connection may stay silent (default 5)");
   AddCount(app, "--max-per-address", 1, 1 << 20, &options.limits.per_address,
-           "connections one client address may hold\n(default 128)");
+           "connections one client address may hold\n(default 512)");
   AddCount(app, "--idle-exit", 0, kDay, &options.idle_exit,
            "end, as on SIGTERM, after this many seconds with\n"
            "no request received or in progress (default 0:\n"

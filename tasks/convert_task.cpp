@@ -48,7 +48,7 @@ class ConvertRun {
       : controls_(controls),
         hosts_(hosts),
         options_(options),
-        converter_(hosts, options.limits, options.parallel),
+        converter_(hosts, options.limits, options.parallel, options.policy),
         count_(controls.RowCount()) {}
 
   ConvertReport Run() {
@@ -59,6 +59,12 @@ class ConvertRun {
       if (writes_.added() == count_ && !converter_.Busy()) break;
       for (LinkConverter::Finished& finished : converter_.Wait(options_.stop)) {
         Record(converter_, writes_, std::move(finished));
+      }
+      // Said while it waits, so that a title at 0/N is not all there is to see.
+      for (const Text& host : converter_.TakeSlowHosts()) {
+        const Text line = ConcatText({kWaitingPrefix, host, kLineEnd});
+        controls_.AppendLog(line);
+        if (options_.notice) options_.notice(line);
       }
       if (!WriteReady()) break;
     }

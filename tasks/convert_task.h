@@ -2,6 +2,7 @@
 // The convert task behind "转换": every BDHD and QVOD row becomes an ED2K row.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "convert/converters.h"
@@ -13,7 +14,11 @@
 namespace linkmill {
 
 struct ConvertOptions {
-  HttpLimits limits;
+  // Its total time-out is each lookup's deadline, after which the row fails
+  // with a reason that says it timed out and names the host.
+  HttpLimits limits = LookupLimits();
+  // When a lost connection is tried again and a host given up.
+  FailurePolicy policy;
   // Requests in flight to each service host at most; 1 asks one request at a
   // time, in the order of the rows.
   int parallel = kDefaultParallel;
@@ -27,6 +32,9 @@ struct ConvertOptions {
   // Once raised, the requests in flight are dropped and the rows not yet
   // written keep their type and link.
   const StopSignal* stop = nullptr;
+  // Told each line the task logs on a host that keeps it waiting, as it
+  // logs it (the CLI writes them to standard error).
+  std::function<void(const Text& line)> notice;
 };
 
 struct ConvertReport {

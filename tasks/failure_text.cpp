@@ -32,6 +32,10 @@ std::string_view FetchReason(FetchError error) {
       return "\xD6\xA4\xCA\xE9\xD1\xE9\xD6\xA4\xCA\xA7\xB0\xDC";  // 证书验证失败
     case FetchError::kTls:
       return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC";  // 安全连接失败
+    case FetchError::kCaBundle:
+      return "\xD6\xA4\xCA\xE9\xCE\xC4\xBC\xFE\xCE\xDE\xD0\xA7";  // 证书文件无效
+    case FetchError::kReset:
+      return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";  // 连接中断
     case FetchError::kNone:
     case FetchError::kOther:
       break;
@@ -65,6 +69,9 @@ Text ConvertFailureText(const ConvertFailure& failure) {
     case ConvertFault::kBadAnswer:
       return ConcatText({"\xB7\xFE\xCE\xF1\xD3\xA6\xB4\xF0\xCE\xDE\xD0\xA7 ",  // 服务应答无效
                          failure.host});
+    case ConvertFault::kUntrustedSocket:
+      return ConcatText({"\xCC\xD7\xBD\xD3\xD7\xD6\xC4\xBF\xC2\xBC\xB2\xBB\xBF\xC9\xD0\xC5 ",  // 套接字目录不可信
+                         failure.detail});
     case ConvertFault::kFetch:
       break;
   }

@@ -37,5 +37,8 @@ inline constexpr std::string_view kConvertFailedPrefix =
     "\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC";                                      // 转换失败
 inline constexpr std::string_view kConvertFailedCount = "\xCC\xF5\xA3\xBA";  // 条：
 inline constexpr std::string_view kLineEnd = "......";
+// Followed by a service host that has kept a lookup waiting some seconds.
+inline constexpr std::string_view kWaitingPrefix =
+    "\xD5\xFD\xD4\xDA\xB5\xC8\xB4\xFD\xB7\xFE\xCE\xF1\xD3\xA6\xB4\xF0 ";  // 正在等待服务应答
 
 }  // namespace linkmill

@@ -8,12 +8,13 @@
 namespace linkmill {
 
 TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
-                       StartServices start_services, int parallel)
+                       StartServices start_services, int parallel, int lookup_timeout)
     : controls_(controls),
       start_(std::move(start)),
       hosts_(std::move(hosts)),
       start_services_(std::move(start_services)),
-      parallel_(parallel) {}
+      parallel_(parallel),
+      lookup_timeout_(lookup_timeout) {}
 
 void TaskRunner::Filter() {
   // The turn is taken at the press, so that the last press wins whatever
@@ -40,6 +41,7 @@ void TaskRunner::Convert() {
       // The list the conversion walks is the one no filter has begun to replace.
       ConvertOptions options;
       options.parallel = parallel_;
+      options.limits = LookupLimits(lookup_timeout_);
       options.list = filters_.Watch();
       options.start_services = start_services_;
       options.stop = stop.get();

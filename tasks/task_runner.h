@@ -41,7 +41,8 @@ class TaskRunner : public ButtonTasks {
   // request for each loopback service host; parallel, the requests it keeps in
   // flight to each host (see ConvertOptions).
   TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
-             StartServices start_services = {}, int parallel = kDefaultParallel);
+             StartServices start_services = {}, int parallel = kDefaultParallel,
+             int lookup_timeout = kDefaultLookupTimeout);
 
   void Filter() override;
   void AnalysePage() override;
@@ -57,6 +58,7 @@ class TaskRunner : public ButtonTasks {
   ServiceHosts hosts_;
   StartServices start_services_;
   int parallel_;
+  int lookup_timeout_;
   LatestOnly filters_;
   InOrder conversions_;
   // What the conversions asked for since the last stop share; touched only

@@ -30,8 +30,11 @@ struct HttpLimits {
   int request_seconds = 10;
   // How long a connection may stay silent, between requests or inside one.
   int idle_seconds = 5;
-  // Connections one client address may hold open at once.
-  unsigned per_address = 128;
+  // Connections one client address may hold open at once: room for 8
+  // clients of one machine at their most requests in flight (64 each), and
+  // for 64 at their default (8), since every client on a machine is one
+  // address.
+  unsigned per_address = 512;
   // The request line and headers of one request together, roughly: the HTTP
   // library's buffer for a connection.
   static constexpr std::size_t kMaxRequestBytes = 16 * 1024;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -140,6 +141,33 @@ TEST(WindowServerTest, TakesWhatALaterStartHandsOver) {
       EXPECT_TRUE(*asked.front() == *input) << input->size() << " bytes";
     }
   }
+}
+
+// A window that lives but does not answer (its event loop busy for a while)
+// keeps its socket name: a later start asks it again, then gives up without
+// taking the name or making a second server there, and the window takes
+// what is handed over once it is free again.
+TEST(WindowServerTest, ABusyWindowKeepsItsName) {
+  EnsureApplication();
+  QTemporaryDir runtime;
+  ScopedVariable runtime_dir("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+  ScopedVariable wayland("WAYLAND_DISPLAY", std::nullopt);
+  ScopedVariable x11("DISPLAY", QByteArray(":9"));
+  const QString path = WindowSocketPath().path;
+  ASSERT_FALSE(path.isEmpty());
+  WindowServer busy;
+  QString error;
+  ASSERT_TRUE(busy.Listen(path, error)) << error.toStdString();
+  EXPECT_TRUE(WindowAlive(path));
+
+  // This thread runs no events meanwhile: the window is busy.
+  const WindowClaim claim = ClaimWindow(Text("x"), std::chrono::milliseconds(500));
+  EXPECT_FALSE(claim.handed_on);
+  EXPECT_EQ(claim.server, nullptr) << "a second server took the busy window's name";
+  EXPECT_FALSE(claim.warning.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(path)) << "the busy window's socket was removed";
+
+  EXPECT_TRUE(HandOver(path, Text("y"))) << "the window no longer answers at its name";
 }
 
 }  // namespace

@@ -582,6 +582,56 @@ TEST(CliProgramTest, StartsTheServicesWhereNothingListens) {
   EXPECT_TRUE(StopsListeningSoon(port)) << "the started services did not end when idle";
 }
 
+// A host that takes connections and never answers: standard error says
+// which host it waits for while it waits, and the rows fail once the first
+// lookup's deadline has passed, with a reason that says it timed out.
+TEST(CliProgramTest, ASilentHostIsSaidAndTimesOut) {
+  testing::RawTestServer silent([](testing::RawConnection& c) { c.Hold(); });
+  services::testing::TempDir dir;
+  std::string input;
+  for (int i = 0; i < 20; ++i) input += kBdhd + "\n";
+  const Finished run = RunProgram(
+      "/usr/bin/env",
+      InFreshAccount(dir,
+                     {"convert", "--no-start-services", "--hash-lookup-host", silent.Host(),
+                      "--link-query-host", silent.Host()},
+                     {"LINKMILL_LOOKUP_TIMEOUT=4"}),
+      input);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "linkmill-cli: 正在等待服务应答 " + silent.Host() +
+                         "......\nlinkmill-cli: 20 of 20 links failed to convert: 应答超时 " +
+                         silent.Host() + "\n");
+}
+
+// With starting the services off, a socket in a folder another user could
+// have made first is not asked either: the rows fail with the folder and
+// its owner, and whatever listens there hears nothing.
+TEST(CliProgramTest, ASocketInAFolderOthersMayWriteIsNotAskedWithStartingOff) {
+  services::testing::TempDir dir;
+  const std::string folder = dir.File("run") + "/linkmill";
+  mkdir(dir.File("run").c_str(), 0700);
+  mkdir(folder.c_str(), 0700);
+  testing::RawTestServer squatter(
+      [](testing::RawConnection& conn) {
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" +
+                  kEd2kHash);
+      },
+      folder + "/services.sock");
+  chmod(folder.c_str(), 0777);
+  const Finished run = RunProgram(
+      "/usr/bin/env",
+      InFreshAccount(dir, {"convert", "--no-start-services"}, {"XDG_RUNTIME_DIR=" + dir.File("run")}),
+      kBdhd + "\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(squatter.Requests().empty()) << "the socket was asked";
+  EXPECT_NE(run.err.find("1 of 1 links failed to convert: 套接字目录不可信 " + folder +
+                         ": owned by user " + std::to_string(geteuid()) + ", mode 0777"),
+            std::string::npos)
+      << run.err;
+}
+
 // Where the services cannot come up, or something else answers, the rows
 // fail with their own reason, at once rather than never.
 TEST(CliProgramTest, ServicesThatCannotStartOrAnotherServer) {

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <string>
@@ -447,6 +452,160 @@ TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
     EXPECT_TRUE(converter.HasRoom()) << c.name;
   }
   EXPECT_EQ(service.Targets().size(), 8u);
+}
+
+}  // namespace
+}  // namespace linkmill
+
+namespace linkmill {
+namespace {
+
+// Runs conversions of rows bdhd links on converter and returns each row's result.
+std::vector<Converted> ConvertAll(LinkConverter& converter, int rows) {
+  for (int job = 0; job < rows; ++job) {
+    converter.Start(static_cast<std::uint64_t>(job), Conversion::kBdhdToEd2k,
+                    "bdhd://7|" + kHash + "|a.rmvb");
+  }
+  std::vector<Converted> results(static_cast<size_t>(rows));
+  while (converter.Busy()) {
+    for (auto& finished : converter.Wait()) results.at(finished.job) = std::move(finished.result);
+  }
+  return results;
+}
+
+// A connection lost before its answer (closed unanswered, as a server at
+// its per-address limit does) is asked again on a new one: rows are lost
+// only when the host is gone, and then the host is given up rather than
+// asked once for every row.
+TEST(ConvertersTest, LostConnectionsAreAskedAgain) {
+  struct Case {
+    std::string name;
+    int lost;  // connections closed unanswered before the server answers
+    bool all_converted;
+  };
+  const std::vector<Case> cases = {
+      {"the first connection lost", 1, true},
+      {"every new connection lost a few times", 3, true},
+      {"every connection lost", 1 << 30, false},
+  };
+  const std::string ed2k = "ed2k://|file|a.rmvb|7|" + kEd2k + "|/";
+  for (const Case& c : cases) {
+    std::atomic<int> accepted{0};
+    testing::RawTestServer service([&](testing::RawConnection& conn) {
+      if (accepted++ < c.lost) return;  // closed with nothing said
+      // The server takes one connection at a time: each answers once.
+      conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" + kEd2k);
+    });
+    const int rows = 24;
+    LinkConverter converter({service.Host(), service.Host()}, {}, 8);
+    const std::vector<Converted> results = ConvertAll(converter, rows);
+    for (int row = 0; row < rows; ++row) {
+      const Converted& got = results[static_cast<size_t>(row)];
+      if (c.all_converted) {
+        EXPECT_EQ(got.link, ed2k) << c.name << ", row " << row;
+      } else {
+        EXPECT_EQ(got.link, "") << c.name << ", row " << row;
+        ASSERT_TRUE(got.failure.has_value()) << c.name << ", row " << row;
+        EXPECT_EQ(got.failure->fetch, FetchError::kReset) << c.name << ", row " << row;
+        EXPECT_EQ(got.failure->host, service.Host()) << c.name << ", row " << row;
+      }
+    }
+    if (!c.all_converted) {
+      EXPECT_LT(accepted.load(), rows) << c.name << ": the host was given up";
+    }
+  }
+}
+
+// A host that takes connections and never answers: each lookup ends at its
+// deadline with a reason that says it timed out and names the host, and the
+// host is then given up, so that the rows behind do not each wait their own
+// deadline. While it waits, the converter says which host keeps it waiting.
+TEST(ConvertersTest, ASilentHostTimesOutOnceAndIsGivenUp) {
+  std::atomic<int> accepted{0};
+  testing::RawTestServer silent([&](testing::RawConnection& conn) {
+    ++accepted;
+    conn.Hold();
+  });
+  HttpLimits limits;
+  limits.total_timeout_ms = 1500;
+  FailurePolicy policy;
+  policy.slow_notice = std::chrono::milliseconds(300);
+  LinkConverter converter({silent.Host(), silent.Host()}, limits, 8, policy);
+  const int rows = 20;
+  for (int job = 0; job < rows; ++job) {
+    converter.Start(static_cast<std::uint64_t>(job), Conversion::kBdhdToEd2k,
+                    "bdhd://7|" + kHash + "|a.rmvb");
+  }
+  std::vector<Text> slow;
+  int ended = 0;
+  while (converter.Busy()) {
+    for (auto& finished : converter.Wait()) {
+      ++ended;
+      ASSERT_TRUE(finished.result.failure.has_value()) << finished.job;
+      EXPECT_EQ(finished.result.failure->fetch, FetchError::kTimedOut) << finished.job;
+      EXPECT_EQ(finished.result.failure->host, silent.Host()) << finished.job;
+    }
+    for (Text& host : converter.TakeSlowHosts()) slow.push_back(std::move(host));
+  }
+  EXPECT_EQ(ended, rows);
+  EXPECT_EQ(accepted.load(), 1) << "one lookup's deadline, not one for each row";
+  EXPECT_EQ(slow, std::vector<Text>{silent.Host()}) << "said once";
+}
+
+// A Unix socket whose folder someone else owns or may write to is never
+// asked, whoever named it; the row's reason names the folder and its owner.
+TEST(ConvertersTest, SocketsInFoldersOthersMayWriteAreNotAsked) {
+  const std::string top = ::testing::TempDir() + "socket-folders-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool other_owner;  // needs root, to give the folder to another user
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"this user's alone", 0700, false, true},
+      {"others may enter but not write", 0755, false, true},
+      {"others may write", 0777, false, false},
+      {"the group may write", 0770, false, false},
+      {"another user's", 0700, true, false},
+  };
+  const std::string ed2k = "ed2k://|file|a.rmvb|7|" + kEd2k + "|/";
+  for (const Case& c : cases) {
+    if (c.other_owner && geteuid() != 0) {
+      std::cout << "skipped \"" << c.name << "\": giving a folder away needs root\n";
+      continue;
+    }
+    const std::string folder = top + "/" + std::to_string(&c - cases.data());
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << c.name;
+    testing::RawTestServer service(
+        [](testing::RawConnection& conn) {
+          conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\n\r\n" + kEd2k);
+        },
+        folder + "/services.sock");
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0) << c.name;
+    // nobody's uid, for the folder another user made first.
+    if (c.other_owner) {
+      ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0) << c.name;
+    }
+
+    const std::string host = "unix:" + folder + "/services.sock";
+    const Converted got = LinkConverter({host, host}).BdhdToEd2k("bdhd://7|" + kHash + "|a.rmvb");
+    if (c.asked) {
+      EXPECT_EQ(got.link, ed2k) << c.name;
+      continue;
+    }
+    EXPECT_EQ(got.link, "") << c.name;
+    EXPECT_TRUE(service.Requests().empty()) << c.name << ": the socket was asked";
+    ASSERT_TRUE(got.failure.has_value()) << c.name;
+    EXPECT_EQ(got.failure->fault, ConvertFault::kUntrustedSocket) << c.name;
+    EXPECT_EQ(got.failure->host, host) << c.name;
+    EXPECT_TRUE(got.failure->detail.starts_with(folder + ": owned by user ")) << got.failure->detail;
+    if (c.other_owner) {
+      EXPECT_NE(got.failure->detail.find("user 65534"), std::string::npos) << got.failure->detail;
+    }
+  }
+  std::filesystem::remove_all(top);
 }
 
 }  // namespace

@@ -251,6 +251,38 @@ TEST_F(SettingsTest, Parallel) {
   }
 }
 
+// A lookup's deadline: first found wins, from 1 to 600 seconds, 10 unless said.
+TEST_F(SettingsTest, LookupTimeout) {
+  const std::string user = Write("user.conf", "[services]\nlookup_timeout = 4\n");
+  const std::string system = Write("system.conf", "[services]\nlookup_timeout = 30\n");
+  const std::string bad = Write("bad.conf", "[services]\nlookup_timeout = 0\n");
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> environment;
+    std::string user, system;
+    int want;
+    std::vector<std::string> want_warnings;
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, "", "", 10, {}},
+      {"environment", {{"LINKMILL_LOOKUP_TIMEOUT", "600"}}, user, system, 600, {}},
+      {"user's file", {}, user, system, 4, {}},
+      {"system's file", {}, "", system, 30, {}},
+      {"malformed environment and file",
+       {{"LINKMILL_LOOKUP_TIMEOUT", "10s"}},
+       bad,
+       system,
+       30,
+       {"LINKMILL_LOOKUP_TIMEOUT: \"10s\" is not a number of seconds from 1 to 600; passed over",
+        bad + ":2: \"0\" is not a number of seconds from 1 to 600; passed over"}},
+  };
+  for (const Case& c : cases) {
+    const Settings got = ReadSettings({}, Places(c.environment, c.user, c.system));
+    EXPECT_EQ(got.lookup_timeout, c.want) << c.name;
+    EXPECT_EQ(got.warnings, c.want_warnings) << c.name;
+  }
+}
+
 // Only regular files are read: anything else in a file's place is reported
 // and passed over without a byte read, so nothing waits on a FIFO.
 TEST_F(SettingsTest, OnlyRegularFilesAreRead) {

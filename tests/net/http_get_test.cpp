@@ -4,12 +4,15 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -17,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "net/concurrent_http.h"
 #include "support/gzip.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
 #include "support/test_ca.h"
+#include "support/waiting.h"
 
 namespace linkmill {
 
@@ -62,6 +67,12 @@ void PrintTo(FetchError e, std::ostream* os) {
       return;
     case FetchError::kTls:
       *os << "kTls";
+      return;
+    case FetchError::kCaBundle:
+      *os << "kCaBundle";
+      return;
+    case FetchError::kReset:
+      *os << "kReset";
       return;
     case FetchError::kOther:
       *os << "kOther";
@@ -370,9 +381,10 @@ TEST(HttpGetTest, CodedAnswers) {
   const std::string page = Pattern(3000);
   const std::string coded_page = testing::Gzip(page);
   const std::string coded_x = testing::Gzip("x");  // longer coded than decoded
-  const auto head = [](const std::string& body, size_t announced) {
-    return "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-           std::to_string(announced) + "\r\n\r\n" + body;
+  const auto head = [](const std::string& body, size_t announced,
+                       const std::string& coding = "Content-Encoding: gzip\r\n") {
+    return "HTTP/1.1 200 OK\r\n" + coding + "Content-Length: " + std::to_string(announced) +
+           "\r\n\r\n" + body;
   };
   struct Case {
     std::string name;
@@ -387,6 +399,19 @@ TEST(HttpGetTest, CodedAnswers) {
       {"no length: read until close",
        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nConnection: close\r\n\r\n" + coded_page,
        Bytes(page), FetchError::kNone},
+      // Codings are a list, read in order; "identity" anywhere in it codes nothing.
+      {"identity first in the list", head(coded_page, coded_page.size(),
+                                          "Content-Encoding: identity, gzip\r\n"),
+       Bytes(page), FetchError::kNone},
+      {"identity last, in capitals", head(coded_page, coded_page.size(),
+                                          "Content-Encoding: gzip ,IDENTITY\r\n"),
+       Bytes(page), FetchError::kNone},
+      {"the list over two lines", head(coded_page, coded_page.size(),
+                                       "Content-Encoding: gzip\r\nContent-Encoding: identity\r\n"),
+       Bytes(page), FetchError::kNone},
+      {"identity alone keeps the length", head(page.substr(0, 10), 20,
+                                               "Content-Encoding: identity\r\n"),
+       Bytes(page.substr(0, 10) + std::string(10, '\0')), FetchError::kCutShort},
       {"cut short",
        head(coded_page.substr(0, coded_page.size() / 2), coded_page.size()),
        {},
@@ -396,7 +421,7 @@ TEST(HttpGetTest, CodedAnswers) {
     RawTestServer server([&](RawConnection& conn) { conn.Send(c.answer); });
     const FetchResult got = HttpGet(server.Url("/"));
     EXPECT_EQ(got.error, c.error) << c.name;
-    if (c.error == FetchError::kNone) {
+    if (c.error == FetchError::kNone || !c.want.empty()) {
       EXPECT_EQ(got.body, c.want) << c.name;
     }
     const std::string request = server.Requests().at(0);
@@ -480,6 +505,74 @@ TEST(HttpGetTest, Https) {
     EXPECT_EQ(got.error, c.error) << c.name;
     EXPECT_EQ(got.body, c.error == FetchError::kNone ? Bytes("secret") : ByteBuffer{}) << c.name;
   }
+}
+
+// A CA bundle that is no regular file, or too large to be one, is refused
+// before anything is fetched over https, on the one-off and the concurrent
+// road; plain http does not read it and goes on. A FIFO there would hold the
+// TLS set-up forever, outside every time limit.
+TEST(HttpGetTest, CaBundleThatIsNoFileIsRefused) {
+  testing::TestCa ca;
+  ASSERT_TRUE(ca.ok()) << "openssl could not make the test certificates";
+  HttpTestServer secure(ca.Signed());
+  HttpTestServer plain;
+  for (HttpTestServer* server : {&secure, &plain}) {
+    server->Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("secret", "text/plain");
+    });
+    server->Start();
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ca-bundle-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (folder / "huge.pem").string();
+  {
+    std::ofstream out(huge);
+    std::ifstream pem(ca.CaFile());
+    out << pem.rdbuf();
+  }
+  std::filesystem::resize_file(huge, kCaBundleCap + 1);
+
+  struct Case {
+    std::string name;
+    std::string bundle;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", fifo},
+      {"a folder", folder.string()},
+      {"a device", "/dev/null"},
+      {"one byte past the cap", huge},
+  };
+  for (const Case& c : cases) {
+    const CaBundle bundle(c.bundle.c_str());
+    const size_t asked = secure.Targets().size();
+    // Today's fetch must end; should it hang on the FIFO, a writer that
+    // comes and goes lets it go, and the case fails.
+    auto fetch = std::async(std::launch::async, [&] {
+      ConcurrentHttp concurrent(HttpLimits{}, 1);
+      concurrent.Start(1, secure.Url("/"));
+      std::vector<ConcurrentHttp::Done> done;
+      while (done.empty() && concurrent.Running() > 0) done = concurrent.Wait();
+      return std::pair{HttpGet(secure.Url("/")),
+                       done.empty() ? FetchResult{} : std::move(done.front().result)};
+    });
+    if (fetch.wait_for(testing::kWaitDeadline) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the fetch hangs";
+      while (c.bundle == fifo &&
+             fetch.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+      }
+    }
+    const auto [one, concurrent] = fetch.get();
+    EXPECT_EQ(one.error, FetchError::kCaBundle) << c.name;
+    EXPECT_EQ(concurrent.error, FetchError::kCaBundle) << c.name << ", concurrent";
+    EXPECT_EQ(secure.Targets().size(), asked) << c.name << ": nothing was asked";
+    EXPECT_EQ(HttpGet(plain.Url("/")).body, Bytes("secret")) << c.name << ": plain http";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(HttpGetTest, EndlessBodyStopsAtTheCap) {

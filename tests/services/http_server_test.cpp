@@ -24,6 +24,8 @@ using testing::ClosedByServer;
 using testing::ConnectFrom;
 using testing::Exchange;
 using testing::ExchangeOn;
+using testing::RawGetOn;
+using testing::RawResponse;
 using testing::RawExchange;
 using testing::SendAndSeeDelivered;
 
@@ -207,6 +209,28 @@ TEST_F(HttpServerTest, CapsTheConnectionsOfOneAddress) {
       Exchange(port_, "GET /y HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   ASSERT_EQ(other.answers.size(), 1u);
   EXPECT_EQ(other.answers[0].body, "/y");
+  for (int sock : held) close(sock);
+}
+
+// Every client on one machine is one address: three converts at the most
+// requests in flight a setting allows (64 each) fit under the default cap,
+// and the last connection of the last of them is answered, not closed.
+TEST_F(HttpServerTest, ThreeBusyClientsOfOneMachineFitTheDefaultCap) {
+  Start();
+  constexpr int kClients = 3;
+  constexpr int kMostInFlight = 64;
+  std::vector<int> held;
+  for (int i = 0; i + 1 < kClients * kMostInFlight; ++i) {
+    held.push_back(ConnectFrom("127.0.0.3", port_));
+    ASSERT_GE(held.back(), 0);
+  }
+  // The server has taken them all in before the last comes.
+  ASSERT_TRUE(linkmill::testing::PollUntil(
+      [&] { return server_->OpenConnections() == static_cast<int>(held.size()); }));
+  const int last = ConnectFrom("127.0.0.3", port_);
+  ASSERT_GE(last, 0);
+  const RawResponse answer = RawGetOn(last, "/f2e?ID=1");
+  EXPECT_EQ(answer.status, 200);
   for (int sock : held) close(sock);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -295,6 +296,36 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
       EXPECT_EQ(controls.GetCell(row, 6), "") << c.name;
       EXPECT_EQ(controls.RowFailure(row), c.reason) << c.name << " row " << row;
     }
+  }
+}
+
+// A host that never answers: the log says which host it waits for while it
+// waits, then every row fails once its lookup's deadline has passed, with a
+// reason that says it timed out and names the host. The CLI is told the
+// waiting line as it is logged.
+TEST(RunConvertTest, ASilentHostIsSaidWhileItWaits) {
+  testing::RawTestServer silent([](testing::RawConnection& c) { c.Hold(); });
+  MemoryControls controls;
+  std::vector<LinkRow> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back(Row("BDHD", kHashA, kBdhdA));
+  controls.AppendRows(rows);
+  ConvertOptions options;
+  options.limits = LookupLimits(2);
+  options.policy.slow_notice = std::chrono::milliseconds(200);
+  std::vector<Text> told;
+  options.notice = [&told](const Text& line) { told.push_back(line); };
+
+  const ConvertReport report = RunConvert(controls, {silent.Host(), silent.Host()}, options);
+
+  const Text waiting = "\xD5\xFD\xD4\xDA\xB5\xC8\xB4\xFD\xB7\xFE\xCE\xF1\xD3\xA6\xB4\xF0 " +  // 正在等待服务应答
+                       silent.Host() + "......";
+  const Text reason = "\xD3\xA6\xB4\xF0\xB3\xAC\xCA\xB1 " + silent.Host();  // 应答超时
+  EXPECT_EQ(report.failed, 20);
+  EXPECT_EQ(controls.LogMessages(),
+            (std::vector<Text>{waiting, kConverted, kFailed + "20" + kRows + reason + "......"}));
+  EXPECT_EQ(told, std::vector<Text>{waiting});
+  for (int row = 0; row < controls.RowCount(); ++row) {
+    EXPECT_EQ(controls.RowFailure(row), reason) << "row " << row;
   }
 }
 
