@@ -126,7 +126,13 @@ class TaskView : public Controls {
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
   void ClearRows() override { rows_.ClearRows(); }
   void ShowProgress(const std::optional<ConvertProgress>& p) override { rows_.ShowProgress(p); }
-  void SetRowFailure(int row, const Text& reason) override { rows_.SetRowFailure(row, reason); }
+  int AppendNewRows(std::vector<LinkRow> rows) override {
+    return rows_.AppendNewRows(std::move(rows));
+  }
+  void SetRowFailure(int row, const FailedRow& failure) override {
+    rows_.SetRowFailure(row, failure);
+  }
+  FailedRow GetRowFailure(int row) override { return rows_.GetRowFailure(row); }
 
  private:
   MemoryControls& own_;
