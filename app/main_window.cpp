@@ -133,7 +133,7 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
                    {[this] { return tasks_->Converting(); }, [this] { tasks_->StopConverting(); }});
   new SendToDownloader(list_, rows_, controls_, menu);
   new ClipboardWatch(
-      QGuiApplication::clipboard(), [this](const Text& text) { FilterText(text); }, menu);
+      QGuiApplication::clipboard(), [this](const Text& text) { TakeHandedText(text); }, menu);
   // Escape stops a running convert; a message box open above the window takes
   // its own Escape first.
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
@@ -181,6 +181,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::FilterText(const Text& text) {
   input_->SetText(text);
   OnFilter();
+}
+
+void MainWindow::TakeHandedText(const Text& text) {
+  // With no rows and no conversion there is nothing to lose: the text is
+  // filtered as the program's argument is.
+  if (rows_->RowCount() == 0 && !tasks_->Converting()) {
+    FilterText(text);
+  } else if (HoldsLinks(text)) {
+    tasks_->AddLinks(text);
+  } else if (IsPageAddress(text)) {
+    input_->SetText(text);
+    controls_.AppendLog(Text(kArrivedAddress));
+  } else {
+    controls_.AppendLog(Text(kArrivedNothing));
+  }
 }
 
 void MainWindow::ShowSettingsWarnings(const std::vector<std::string>& warnings) {
