@@ -232,7 +232,11 @@ void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
                      .arg(progress->failed));
 }
 
-void MainWindow::OnCopy() { ShowCopyResult(this, CopyLinks(rows_->Rows(), write_clipboard_)); }
+void MainWindow::OnCopy() {
+  const std::vector<LinkRow>& rows = rows_->Rows();
+  ShowCopyResult(this, CopyLinks(rows, write_clipboard_), static_cast<int>(rows.size()),
+                 CopiableLinkCount(rows));
+}
 
 void MainWindow::OnClear() {
   controls_.WriteInput(Text());

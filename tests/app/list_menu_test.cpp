@@ -125,9 +125,11 @@ TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {
   QApplication::sendEvent(list_->viewport(), &event);
   poll.stop();
   EXPECT_EQ(entries,
-            QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
-                         QStringLiteral("保存列表(&S)..."), QStringLiteral("停止转换(&T) (off)"),
-                         QString(), QStringLiteral("发送到下载工具(&D) (off)"),
+            QStringList({QStringLiteral("复制选中的1行的链接(&C)"),
+                         QStringLiteral("复制全部链接(&A)"), QStringLiteral("保存列表(&S)..."),
+                         QStringLiteral("停止转换(&T) (off)"), QString(),
+                         QStringLiteral("发送选中的1行到下载工具(&D) (off)"),
+                         QStringLiteral("全部发送到下载工具(&L) (off)"),
                          QStringLiteral("监视剪贴板(&W)")}));
   EXPECT_EQ(Clipboard(), QStringLiteral("qvod://3|H3|未知"));
 }
