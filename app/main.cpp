@@ -17,8 +17,8 @@
 #include "app/main_window.h"
 #include "app/single_window.h"
 #include "app/window_settings_note.h"
-#include "tasks/service_start.h"
-#include "tasks/settings.h"
+#include "local/service_start.h"
+#include "local/settings.h"
 #include "tasks/start_task.h"
 #include "tasks/task_runner.h"
 

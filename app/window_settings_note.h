@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "tasks/settings.h"
+#include "local/settings.h"
 
 namespace linkmill {
 

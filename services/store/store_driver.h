@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/mappings.h"
+#include "services/store/mappings.h"
 
 namespace linkmill::services {
 
