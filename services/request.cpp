@@ -5,18 +5,12 @@
 
 #include "links/link.h"
 #include "links/link_check.h"
+#include "links/lookup_protocol.h"
 #include "services/hash_key.h"
-#include "text/search.h"
+#include "text/percent.h"
 
 namespace linkmill::services {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text after the first "?", or nothing when the target has no query.
 std::optional<std::string_view> QueryOf(std::string_view target) {
@@ -44,37 +38,10 @@ std::vector<std::string_view> ValuesOf(std::string_view query, std::string_view 
 
 LookupKey Refuse(std::string_view fault) { return {{}, fault}; }
 
-// Decodes every escape of s into out; a "%" that starts no escape of a
-// non-zero byte fails the decoding, or is kept when keep_stray is set.
-bool DecodeEscapes(std::string_view s, bool keep_stray, std::string& out) {
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const int high = s[i] == '%' && s.size() - i >= 3 ? HexValue(s[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(s[i + 2]) : -1;
-    if (s[i] != '%' || ((low < 0 || (high == 0 && low == 0)) && keep_stray)) {
-      out.push_back(s[i]);
-    } else if (low < 0 || (high == 0 && low == 0)) {
-      return false;
-    } else {
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> DecodePercentEscapes(std::string_view s) {
-  std::string out;
-  if (!DecodeEscapes(s, false, out)) return std::nullopt;
-  return out;
-}
-
-std::string DecodeLinkEscapes(std::string_view s) {
-  std::string out;
-  DecodeEscapes(s, true, out);
-  return out;
+  return DecodePercent(s, StrayPercent::kRefuse);
 }
 
 LookupKey ParseHashLookupTarget(std::string_view target) {
@@ -99,11 +66,9 @@ LookupKey ParseLinkQueryTarget(std::string_view target) {
   if (url > 0) ++url;
   std::vector<std::string_view> types = ValuesOf(query->substr(0, url), "type");
   if (types.size() != 1 || types.front() != "str") return Refuse("type is not str");
-  // The window's HTTP layer escapes every bar of a link and leaves its "%"
-  // alone. A link that arrives with a bar of its own was sent unescaped, so a
-  // "%7C" in it is text of the link, not a bar.
-  const std::string_view sent = query->substr(url + 4);
-  const std::string link = FindText(sent, "|") > 0 ? std::string(sent) : DecodeLinkEscapes(sent);
+  // Linkmill escapes "%" and every bar of the link (EscapeQueryLink); a
+  // link sent by hand with bars of its own is taken as it is.
+  const std::string link = UnescapeQueryLink(query->substr(url + 4));
   if (!link.starts_with(kQvod.prefix)) return Refuse("url is not a qvod link");
   // The list of the window shows the hash of this very reading.
   const Link fields = ParseLink(link);
