@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <algorithm>
 
 #include "app/gbk_codec.h"
 #include "links/copy.h"
@@ -24,7 +25,13 @@ CopyResult CopyLinks(const std::vector<LinkRow>& rows, const ClipboardWriter& wr
   return write(GbkToUnicode(links)) ? CopyResult::kCopied : CopyResult::kClipboardRefused;
 }
 
-void ShowCopyResult(QWidget* parent, CopyResult result) {
+int CopiableLinkCount(const std::vector<LinkRow>& rows) {
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const LinkRow& row) {
+    return row[kLinkColumn].size() >= 2;
+  }));
+}
+
+void ShowCopyResult(QWidget* parent, CopyResult result, int rows, int copied) {
   const struct {
     QMessageBox::Icon icon;
     QString title;
@@ -35,7 +42,14 @@ void ShowCopyResult(QWidget* parent, CopyResult result) {
       {QMessageBox::Warning, QStringLiteral("未复制"), QStringLiteral("无法写入剪贴板，未复制")},
   };
   const auto& shown = boxes[static_cast<int>(result)];
-  QMessageBox box(shown.icon, shown.title, shown.text, QMessageBox::Ok, parent);
+  QString text = shown.text;
+  // The first line stays as it always was; a copy that left rows out says so below it.
+  if (result == CopyResult::kCopied && copied < rows) {
+    text += QStringLiteral("\n已复制%1条地址，%2行没有地址（未转换成功），未复制")
+                .arg(copied)
+                .arg(rows - copied);
+  }
+  QMessageBox box(shown.icon, shown.title, text, QMessageBox::Ok, parent);
   box.exec();
 }
 

@@ -30,7 +30,12 @@ CopyResult CopyLinks(const std::vector<LinkRow>& rows,
                      const ClipboardWriter& write = WriteClipboard);
 
 // The message box of a copy: "已复制" for one that worked, or why nothing was
-// copied. Modal for parent.
-void ShowCopyResult(QWidget* parent, CopyResult result);
+// copied. Modal for parent. rows and copied, when given, are the rows copied
+// from and the links copied: when some rows had no link to copy, the box
+// says how many links it copied and how many rows it left out.
+void ShowCopyResult(QWidget* parent, CopyResult result, int rows = 0, int copied = 0);
+
+// How many of the rows have a link that "复制" copies.
+int CopiableLinkCount(const std::vector<LinkRow>& rows);
 
 }  // namespace linkmill

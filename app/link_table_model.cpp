@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "app/gbk_codec.h"
+#include "links/filter.h"
 #include "links/list_table.h"
 
 namespace linkmill {
@@ -67,6 +68,13 @@ void LinkTableModel::AppendRows(std::vector<LinkRow> rows) {
   ShowSoon();
 }
 
+int LinkTableModel::AppendNewRows(std::vector<LinkRow> rows) {
+  std::vector<LinkRow> added = NewRows(rows_, std::move(rows));
+  const int count = static_cast<int>(added.size());
+  AppendRows(std::move(added));
+  return count;
+}
+
 void LinkTableModel::SetCell(int row, int column, const Text& text) {
   if (!IsCell(row, column)) return;
   rows_[row][column] = text;
@@ -88,19 +96,19 @@ void LinkTableModel::ClearRows() {
   endResetModel();
 }
 
-void LinkTableModel::SetRowFailure(int row, const Text& reason) {
+void LinkTableModel::SetRowFailure(int row, const FailedRow& failure) {
   if (!IsCell(row, 0)) return;
-  if (reason.empty()) {
+  if (failure.reason.empty()) {
     failures_.erase(row);
   } else {
-    failures_[row] = reason;
+    failures_[row] = failure;
   }
   if (row < shown_) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
-Text LinkTableModel::RowFailure(int row) const {
+FailedRow LinkTableModel::GetRowFailure(int row) const {
   const auto found = failures_.find(row);
-  return found == failures_.end() ? Text() : found->second;
+  return found == failures_.end() ? FailedRow() : found->second;
 }
 
 void LinkTableModel::ShowAppendedRows() {
@@ -136,7 +144,7 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(kFailedBackground);
     case Qt::ToolTipRole:
-      return QStringLiteral("转换失败：") + GbkToUnicode(failure->second);
+      return QStringLiteral("转换失败：") + GbkToUnicode(failure->second.reason);
     default:
       return {};
   }

@@ -26,14 +26,18 @@ class LinkTableModel : public QAbstractTableModel {
   int RowCount() const;
   int AppendRow();
   void AppendRows(std::vector<LinkRow> rows);
+  // Appends those of rows the list does not hold yet; how many it appended.
+  int AppendNewRows(std::vector<LinkRow> rows);
   void SetCell(int row, int column, const Text& text);
   Text GetCell(int row, int column) const;
   const std::vector<LinkRow>& Rows() const { return rows_; }
   void ClearRows();
-  // Why a row's conversion failed (empty: it converted). A failed row shows
-  // an icon before its file name, a colour, and the reason as its tooltip.
-  void SetRowFailure(int row, const Text& reason);
-  Text RowFailure(int row) const;
+  // Why a row's conversion failed (empty: it converted), and the link it had.
+  // A failed row shows an icon before its file name, a colour, and the
+  // reason as its tooltip.
+  void SetRowFailure(int row, const FailedRow& failure);
+  FailedRow GetRowFailure(int row) const;
+  Text RowFailure(int row) const { return GetRowFailure(row).reason; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -50,7 +54,7 @@ class LinkTableModel : public QAbstractTableModel {
   std::vector<LinkRow> rows_;
   // The failed rows' reasons: few rows fail, and rows are only ever cleared
   // all at once, so an index keeps naming the same row.
-  std::unordered_map<int, Text> failures_;
+  std::unordered_map<int, FailedRow> failures_;
   // The rows the view knows of: the first shown_ of rows_.
   int shown_ = 0;
   bool show_pending_ = false;

@@ -73,6 +73,10 @@ ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting
 }
 
 void ListMenu::Show(const QPoint& at) {
+  // Each entry says whether it acts on the selected rows or on all of them.
+  const qsizetype selected = list_->selectionModel()->selectedRows().size();
+  copy_row_->setText(selected > 0 ? QStringLiteral("复制选中的%1行的链接(&C)").arg(selected)
+                                  : QStringLiteral("复制选中行的链接(&C)"));
   copy_row_->setEnabled(!SelectedLinks().isEmpty());
   emit AboutToShow();
   stop_converting_->setEnabled(converting_.running());
@@ -104,7 +108,9 @@ void ListMenu::CopySelectedLinks() {
 void ListMenu::SaveList() {
   const QString path = ask_save_path_(list_->window());
   if (path.isEmpty()) return;
-  const std::string table = ListAsTable(rows_->Rows(), TableFormatOfPath(path.toStdString()));
+  const std::string table =
+      ListAsTable(rows_->Rows(), TableFormatOfPath(path.toStdString()),
+                  [this](std::size_t row) { return rows_->GetRowFailure(static_cast<int>(row)); });
   const QString error = SaveTable(path, table);
   if (error.isEmpty()) return;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("保存失败"),

@@ -16,6 +16,7 @@
 #include "app/launch_input.h"
 #include "app/main_window.h"
 #include "app/single_window.h"
+#include "app/window_settings_note.h"
 #include "local/service_start.h"
 #include "local/settings.h"
 #include "tasks/start_task.h"
@@ -60,12 +61,26 @@ int main(int argc, char** argv) {
   SetProgramIdentity(app);
   InstallQtTranslation(app);
 
+  const char* ca_bundle = std::getenv("CURL_CA_BUNDLE");
+  const SettingsNote settings_note = NoteOfSettings(settings, ca_bundle ? ca_bundle : "");
+
   // The window of this user and display takes the input, if one runs.
   std::unique_ptr<WindowServer> window_server;
+  QString claim_warning;
   if (!line.new_window) {
     WindowClaim claim = ClaimWindow(input);
-    if (claim.handed_on) return 0;
-    if (!claim.warning.isEmpty()) std::cerr << "linkmill: " << claim.warning.toStdString() << '\n';
+    if (claim.handed_on) {
+      // The running window goes on with its own settings: say so when this
+      // start's would have differed, rather than drop them without a word.
+      const std::string socket = WindowSocketPath().path.toStdString();
+      for (const std::string& difference :
+           NoteDifferences(ReadSettingsNote(socket), settings_note)) {
+        std::cerr << "linkmill: " << difference << '\n';
+      }
+      return 0;
+    }
+    claim_warning = claim.warning;
+    if (!claim_warning.isEmpty()) std::cerr << "linkmill: " << claim_warning.toStdString() << '\n';
     window_server = std::move(claim.server);
   }
 
@@ -79,17 +94,25 @@ int main(int argc, char** argv) {
       },
       hosts);
   window.ShowSettingsWarnings(settings.warnings);
+  // Also in the log: a window user does not see standard error.
+  if (!claim_warning.isEmpty()) {
+    window.LogWarning(QStringLiteral("无法接收其他启动交来的地址：%1").arg(claim_warning));
+  }
   window.show();
   if (input) window.FilterText(*input);
+  std::string note_socket;
   if (window_server) {
+    note_socket = WindowSocketPath().path.toStdString();
+    WriteSettingsNote(note_socket, settings_note);
     window_server->SetHandler([&window](std::optional<Text> text) {
       BringToFront(&window);
-      if (text) window.FilterText(*text);
+      if (text) window.TakeHandedText(*text);
     });
   }
   const int status = app.exec();
   // A later start finds nobody at the socket, instead of a window that ends.
   window_server.reset();
+  if (!note_socket.empty()) RemoveSettingsNote(note_socket);
 
   // Tasks may still be waiting for the window or the network. End the
   // process with them, before any destructor could run under their feet.

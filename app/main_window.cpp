@@ -133,7 +133,7 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
                    {[this] { return tasks_->Converting(); }, [this] { tasks_->StopConverting(); }});
   new SendToDownloader(list_, rows_, controls_, menu);
   new ClipboardWatch(
-      QGuiApplication::clipboard(), [this](const Text& text) { FilterText(text); }, menu);
+      QGuiApplication::clipboard(), [this](const Text& text) { TakeHandedText(text); }, menu);
   // Escape stops a running convert; a message box open above the window takes
   // its own Escape first.
   connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
@@ -183,6 +183,21 @@ void MainWindow::FilterText(const Text& text) {
   OnFilter();
 }
 
+void MainWindow::TakeHandedText(const Text& text) {
+  // With no rows and no conversion there is nothing to lose: the text is
+  // filtered as the program's argument is.
+  if (rows_->RowCount() == 0 && !tasks_->Converting()) {
+    FilterText(text);
+  } else if (HoldsLinks(text)) {
+    tasks_->AddLinks(text);
+  } else if (IsPageAddress(text)) {
+    input_->SetText(text);
+    controls_.AppendLog(Text(kArrivedAddress));
+  } else {
+    controls_.AppendLog(Text(kArrivedNothing));
+  }
+}
+
 void MainWindow::ShowSettingsWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) {
     LogWarning(QStringLiteral("设置有误：%1").arg(QString::fromStdString(warning)));
@@ -217,7 +232,11 @@ void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
                      .arg(progress->failed));
 }
 
-void MainWindow::OnCopy() { ShowCopyResult(this, CopyLinks(rows_->Rows(), write_clipboard_)); }
+void MainWindow::OnCopy() {
+  const std::vector<LinkRow>& rows = rows_->Rows();
+  ShowCopyResult(this, CopyLinks(rows, write_clipboard_), static_cast<int>(rows.size()),
+                 CopiableLinkCount(rows));
+}
 
 void MainWindow::OnClear() {
   controls_.WriteInput(Text());

@@ -43,6 +43,17 @@ class MainWindow : public QWidget {
   // with the text or link it was started with.
   void FilterText(const Text& text);
 
+  // What the window does with text handed over while it runs (a later start,
+  // a click in the browser, the clipboard watch): into an empty, idle list it
+  // is filtered as FilterText does; otherwise its links join the list as new
+  // rows and nothing the window holds is replaced. A page address goes into
+  // the input box for 筛选.
+  void TakeHandedText(const Text& text);
+
+  // A warning for the log: what standard error says is out of a window
+  // user's sight.
+  void LogWarning(const QString& text);
+
   // Each warning about the settings as a line of the log: standard error is
   // out of a window user's sight.
   void ShowSettingsWarnings(const std::vector<std::string>& warnings);
@@ -63,7 +74,6 @@ class MainWindow : public QWidget {
   void OnAbout();
   // The window title tells how far a running convert has got.
   void ShowProgress(const std::optional<ConvertProgress>& progress);
-  void LogWarning(const QString& text);
   InputBox* input_;
   TextBox* log_;
   LinkTableModel* rows_;

@@ -41,6 +41,10 @@ void QtControls::AppendRows(std::vector<LinkRow> rows) {
   UiCall(ui_, [this, &rows] { rows_.AppendRows(std::move(rows)); });
 }
 
+int QtControls::AppendNewRows(std::vector<LinkRow> rows) {
+  return UiCall(ui_, [this, &rows] { return rows_.AppendNewRows(std::move(rows)); });
+}
+
 void QtControls::SetCell(int row, int column, const Text& text) {
   UiCall(ui_, [this, row, column, &text] { rows_.SetCell(row, column, text); });
 }
@@ -57,8 +61,12 @@ void QtControls::ShowProgress(const std::optional<ConvertProgress>& progress) {
   UiCall(ui_, [this, &progress] { show_progress_(progress); });
 }
 
-void QtControls::SetRowFailure(int row, const Text& reason) {
-  UiCall(ui_, [this, row, &reason] { rows_.SetRowFailure(row, reason); });
+void QtControls::SetRowFailure(int row, const FailedRow& failure) {
+  UiCall(ui_, [this, row, &failure] { rows_.SetRowFailure(row, failure); });
+}
+
+FailedRow QtControls::GetRowFailure(int row) {
+  return UiCall(ui_, [this, row] { return rows_.GetRowFailure(row); });
 }
 
 }  // namespace linkmill

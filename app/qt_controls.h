@@ -29,11 +29,13 @@ class QtControls : public Controls {
   int RowCount() override;
   int AppendRow() override;
   void AppendRows(std::vector<LinkRow> rows) override;
+  int AppendNewRows(std::vector<LinkRow> rows) override;
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
   void ShowProgress(const std::optional<ConvertProgress>& progress) override;
-  void SetRowFailure(int row, const Text& reason) override;
+  void SetRowFailure(int row, const FailedRow& failure) override;
+  FailedRow GetRowFailure(int row) override;
 
  private:
   QObject* ui_;

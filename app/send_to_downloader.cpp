@@ -26,13 +26,22 @@ SendToDownloader::SendToDownloader(QTableView* list, LinkTableModel* rows, Contr
       rows_(rows),
       controls_(controls),
       action_(new QAction(QStringLiteral("发送到下载工具(&D)"), this)),
+      all_action_(new QAction(QStringLiteral("全部发送到下载工具(&L)"), this)),
       hand_on_([](const std::vector<std::string>& links) {
         return OpenWithDefaultHandler(kEd2kScheme, links);
       }) {
   menu->AddEntry(action_);
-  connect(menu, &ListMenu::AboutToShow, this,
-          [this] { action_->setEnabled(!ChosenLinks().empty()); });
-  connect(action_, &QAction::triggered, this, &SendToDownloader::Send);
+  menu->AddEntry(all_action_);
+  connect(menu, &ListMenu::AboutToShow, this, [this] {
+    const qsizetype selected = list_->selectionModel()->selectedRows().size();
+    action_->setText(selected > 0 ? QStringLiteral("发送选中的%1行到下载工具(&D)").arg(selected)
+                                  : QStringLiteral("发送全部行到下载工具(&D)"));
+    action_->setEnabled(!ChosenLinks().empty());
+    all_action_->setEnabled(!ConvertedLinks(rows_->Rows()).empty());
+  });
+  connect(action_, &QAction::triggered, this, [this] { Send(ChosenLinks()); });
+  connect(all_action_, &QAction::triggered, this,
+          [this] { Send(ConvertedLinks(rows_->Rows())); });
 }
 
 std::vector<Text> SendToDownloader::ChosenLinks() const {
@@ -48,8 +57,7 @@ std::vector<Text> SendToDownloader::ChosenLinks() const {
   return ConvertedLinks(chosen);
 }
 
-void SendToDownloader::Send() {
-  const std::vector<Text> links = ChosenLinks();
+void SendToDownloader::Send(const std::vector<Text>& links) {
   if (links.empty()) {
     controls_.AppendLog(LogText(QStringLiteral("没有可发送的ED2K地址......")));
     return;

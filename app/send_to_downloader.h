@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "发送到下载工具" in the list's context menu: the converted links of the
-// selected rows, or of every row when none is selected, go to the desktop's
+// selected rows, or of every row when none is selected (a second entry sends
+// every row's whatever is selected), go to the desktop's
 // download client, the default program for ed2k: links. The log says how
 // many went, or why none did.
 #pragma once
@@ -33,19 +34,23 @@ class SendToDownloader : public QObject {
   // Adds its entry to menu, whose child it becomes.
   SendToDownloader(QTableView* list, LinkTableModel* rows, Controls& controls, ListMenu* menu);
 
+  // The selected rows' links (every row's when none is selected), and every
+  // row's; each entry's text says which, with the number of rows selected.
   QAction* action() const { return action_; }
+  QAction* all_action() const { return all_action_; }
   // In place of the desktop's handler, for tests.
   void SetHandOn(HandOn hand_on) { hand_on_ = std::move(hand_on); }
 
  private:
   // The converted links of the selected rows, or of all rows, in list order.
   std::vector<Text> ChosenLinks() const;
-  void Send();
+  void Send(const std::vector<Text>& links);
 
   QTableView* list_;
   LinkTableModel* rows_;
   Controls& controls_;
   QAction* action_;
+  QAction* all_action_;
   HandOn hand_on_;
 };
 

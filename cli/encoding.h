@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,15 @@ enum class Encoding { kUtf8, kGbk };
 // place: GBK bytes as they lie, UTF-8 converted over them. Returns the text's
 // length.
 std::size_t InputToGbk(char* bytes, std::size_t n, Encoding encoding);
+
+// The encoding an input is read in: forced, or UTF-8 when the bytes are
+// well-formed UTF-8 and GBK otherwise, as the window reads a file.
+Encoding InputEncodingOf(std::string_view bytes, std::optional<Encoding> forced);
+
+// How many bytes of input do not belong to a character of encoding: an
+// ill-formed UTF-8 sequence (which becomes "?"), or a byte that starts or
+// ends no GBK character (which the output shows as U+FFFD).
+std::size_t UnreadableBytes(std::string_view bytes, Encoding encoding);
 
 // GBK to the output encoding; a byte that starts no GBK character becomes U+FFFD.
 std::string GbkToOutput(std::string_view text, Encoding encoding);

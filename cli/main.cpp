@@ -146,7 +146,20 @@ int Main(const std::vector<std::string>& args) {
     std::cerr << "linkmill-cli: " << failure.message << "\n";
     return failure.exit_status;
   }
-  input->resize(InputToGbk(input->data(), input->size(), options->encoding));
+  // Read as the window reads a file, unless told; what a forced encoding
+  // cannot read is counted, not passed over without a word.
+  const std::string_view bytes(input->data(), input->size());
+  const Encoding input_encoding = InputEncodingOf(bytes, options->input_encoding);
+  if (options->input_encoding) {
+    if (const std::size_t unreadable = UnreadableBytes(bytes, input_encoding); unreadable > 0) {
+      std::cerr << "linkmill-cli: warning: " << unreadable << " byte"
+                << (unreadable == 1 ? " is" : "s are") << " not "
+                << (input_encoding == Encoding::kUtf8 ? "UTF-8" : "GBK") << " (--encoding "
+                << (input_encoding == Encoding::kUtf8 ? "utf-8" : "gbk") << ")"
+                << (input_encoding == Encoding::kUtf8 ? " and read as '?'" : "") << "\n";
+    }
+  }
+  input->resize(InputToGbk(input->data(), input->size(), input_encoding));
   std::string_view text(input->data(), input->size());
   if (options->command == Command::kAnalyze) {
     // An address as a shell gives it: "echo URL |" ends it with a line break.

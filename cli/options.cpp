@@ -42,13 +42,17 @@ constexpr char kPages[] =
     "nothing but --state goes to standard output.";
 
 constexpr char kTables[] =
-    "--tsv and --csv print the list as the window saves it: UTF-8 whatever\n"
-    "--encoding says, a header row of column titles, CSV with a byte order mark;\n"
+    "--tsv and --csv print the list as the window saves it: UTF-8 whatever the\n"
+    "encoding options say, a header row of column titles, CSV with a byte order\n"
+    "mark; a failed row's original link and reason in the last two columns;\n"
     "a cell that begins with =, +, -, @, TAB or CR gets a ' in front, so that no\n"
     "spreadsheet runs it as a formula.";
 
 constexpr char kInput[] =
-    "Input: the files are read as one text, as the window takes text in. A zero\n"
+    "Input: the files are read as one text, as the window takes text in: without\n"
+    "--encoding, as UTF-8 when it is well-formed UTF-8, else as GBK. With\n"
+    "--encoding, bytes that are not in that encoding are counted in a warning on\n"
+    "standard error. A zero\n"
     "(NUL) byte is dropped, and the bytes on either side close up. A file that\n"
     "another follows and that does not end with a line end gets one: the input's\n"
     "first line end (CR LF or LF), else LF. More than --max-input bytes (1G unless\n"
@@ -115,9 +119,19 @@ void DefineOutput(CLI::App& command, Options& options) {
   usage::OneOf(command.add_option_function<std::string>(
                    "--encoding",
                    [&options](const std::string& value) {
-                     options.encoding = value == "gbk" ? Encoding::kGbk : Encoding::kUtf8;
+                     options.input_encoding = value == "gbk" ? Encoding::kGbk : Encoding::kUtf8;
                    },
-                   "encoding of input and output (default utf-8)"),
+                   "encoding of the input, and of the output unless\n"
+                   "--output-encoding says otherwise (without it:\n"
+                   "UTF-8 when the input is well-formed UTF-8, else\n"
+                   "GBK; the output UTF-8)"),
+               {"gbk", "utf-8"});
+  usage::OneOf(command.add_option_function<std::string>(
+                   "--output-encoding",
+                   [&options](const std::string& value) {
+                     options.output_encoding = value == "gbk" ? Encoding::kGbk : Encoding::kUtf8;
+                   },
+                   "encoding of the output (default utf-8)"),
                {"gbk", "utf-8"});
   auto* rows = command.add_flag_callback(
       "--rows", [&options] { options.output = OutputForm::kRows; }, "print the list");
@@ -254,6 +268,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     case usage::Parsed::kOptions:
       break;
   }
+  // --encoding alone still sets both, as scripts written for it expect.
+  options.encoding = options.output_encoding.value_or(options.input_encoding.value_or(Encoding::kUtf8));
   const std::string chosen = app.get_subcommands().front()->get_name();
   options.command = chosen == "filter"    ? Command::kFilter
                     : chosen == "analyze" ? Command::kAnalyze

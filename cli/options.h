@@ -25,7 +25,14 @@ inline constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{1} << 30;
 
 struct Options {
   Command command = Command::kHelp;
+  // The output's encoding: --output-encoding, else what --encoding forced,
+  // else UTF-8.
   Encoding encoding = Encoding::kUtf8;
+  // --encoding: the input's encoding, forced; without it, an input that is
+  // well-formed UTF-8 is read as UTF-8 and any other as GBK, as the window
+  // reads a file.
+  std::optional<Encoding> input_encoding;
+  std::optional<Encoding> output_encoding;
   OutputForm output = OutputForm::kControlText;
   // The input box's own "\r\n" line ends in the output, instead of "\n".
   bool crlf = false;

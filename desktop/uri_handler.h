@@ -26,7 +26,9 @@ struct HandOnResult {
 
 // Starts the default handler of scheme once for each link, in order, and
 // stops at the first link it cannot be started for. links are UTF-8 and
-// begin with scheme and ":". The handler runs on its own; nothing waits for it.
+// begin with scheme and ":". The handler runs on its own, its standard input,
+// output and error on /dev/null; nothing waits for it, but each launch has
+// been made when this returns.
 HandOnResult OpenWithDefaultHandler(std::string_view scheme, const std::vector<std::string>& links);
 
 }  // namespace linkmill

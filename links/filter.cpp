@@ -2,6 +2,7 @@
 #include "links/filter.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "links/scan.h"
@@ -232,6 +233,32 @@ FilterResult FilterLinks(std::string_view input) {
   make_rows(bdhd, Scheme::kBdhd);
   make_rows(qvod, Scheme::kQvod);
   return result;
+}
+
+namespace {
+
+// A row's link as one key: text holds no zero byte, so none can stand
+// inside a cell.
+std::string LinkKey(const LinkRow& row) {
+  std::string key;
+  key.reserve(row[kHashColumn].size() + row[kSizeColumn].size() + row[kNameColumn].size() + 2);
+  key.append(row[kHashColumn]).append(1, '\0').append(row[kSizeColumn]).append(1, '\0');
+  key.append(row[kNameColumn]);
+  return key;
+}
+
+}  // namespace
+
+std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<LinkRow> arriving) {
+  if (arriving.empty()) return arriving;
+  std::unordered_set<std::string> seen;
+  seen.reserve(listed.size() + arriving.size());
+  for (const LinkRow& row : listed) seen.insert(LinkKey(row));
+  std::vector<LinkRow> added;
+  for (LinkRow& row : arriving) {
+    if (seen.insert(LinkKey(row)).second) added.push_back(std::move(row));
+  }
+  return added;
 }
 
 }  // namespace linkmill

@@ -48,6 +48,10 @@ struct FilterResult {
 };
 FilterResult FilterLinks(std::string_view input);
 
+// The rows of arriving that listed does not hold yet (SameLink), each once,
+// in their order: what a hand-over adds to a list that already has rows.
+std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<LinkRow> arriving);
+
 // Receives the clean links a chunk at a time; returns false to stop there.
 using CleanLinksSink = std::function<bool(std::string_view chunk)>;
 

@@ -70,4 +70,9 @@ Link ParseLink(std::string_view link) {
 
 Text SerialText(int index) { return IntToText(std::int64_t{index} + 1); }
 
+bool SameLink(const LinkRow& a, const LinkRow& b) {
+  return a[kHashColumn] == b[kHashColumn] && a[kSizeColumn] == b[kSizeColumn] &&
+         a[kNameColumn] == b[kNameColumn];
+}
+
 }  // namespace linkmill

@@ -62,4 +62,19 @@ using LinkRow = std::array<Text, kColumnCount>;
 // The serial cell of the row at a 0-based index: "1" for the top row.
 Text SerialText(int index);
 
+// What a row whose conversion failed keeps beside its empty link cell: the
+// bdhd or qvod link it had, so that nothing pasted is lost and a later
+// convert can try it again, and why it failed. An empty reason: the row did
+// not fail.
+struct FailedRow {
+  Text original_link;
+  Text reason;
+  bool operator==(const FailedRow&) const = default;
+};
+
+// Whether two rows stand for the same link: the same hash, size and name.
+// Conversion leaves these cells alone, so a row matches its link before and
+// after it was converted.
+bool SameLink(const LinkRow& a, const LinkRow& b);
+
 }  // namespace linkmill

@@ -32,12 +32,17 @@ void AppendField(std::string_view utf8, char separator, std::string& out) {
   out += '"';
 }
 
-template <typename Cells, typename ToUtf8>
-void AppendLine(const Cells& cells, ToUtf8 to_utf8, TableFormat format, std::string& out) {
+template <typename Cells, typename More, typename ToUtf8>
+void AppendLine(const Cells& cells, const More& more, ToUtf8 to_utf8, TableFormat format,
+                std::string& out) {
   const char separator = format == TableFormat::kCsv ? ',' : '\t';
   for (std::size_t column = 0; column < cells.size(); ++column) {
     if (column > 0) out += separator;
     AppendField(to_utf8(cells[column]), separator, out);
+  }
+  for (const auto& cell : more) {
+    out += separator;
+    AppendField(to_utf8(cell), separator, out);
   }
   out += format == TableFormat::kCsv ? "\r\n" : "\n";
 }
@@ -56,18 +61,24 @@ std::string TableHead(TableFormat format) {
   std::string out;
   if (format == TableFormat::kCsv) out += kUtf8ByteOrderMark;
   AppendLine(
-      kColumnTitles, [](std::string_view utf8) { return utf8; }, format, out);
+      kColumnTitles, kFailureTitles, [](std::string_view utf8) { return utf8; }, format, out);
   return out;
 }
 
-void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::string& out) {
+void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::string& out,
+                     const FailureOfRow& failure_of) {
   // The cells hold GBK text; a byte that starts no GBK character becomes U+FFFD.
-  for (const LinkRow& row : rows) AppendLine(row, GbkToUtf8, format, out);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const FailedRow failure = failure_of ? failure_of(i) : FailedRow();
+    const std::array<Text, 2> more = {failure.original_link, failure.reason};
+    AppendLine(rows[i], more, GbkToUtf8, format, out);
+  }
 }
 
-std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format) {
+std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format,
+                        const FailureOfRow& failure_of) {
   std::string out = TableHead(format);
-  AppendTableRows(rows, format, out);
+  AppendTableRows(rows, format, out, failure_of);
   return out;
 }
 

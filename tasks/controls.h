@@ -40,6 +40,9 @@ class Controls {
   // cell by its place in the list (SerialText): a big paste costs one call
   // per batch, not one per row.
   virtual void AppendRows(std::vector<LinkRow> rows) = 0;
+  // The same for those of rows that the list does not hold yet (NewRows),
+  // the test and the append in one step; returns how many it added.
+  virtual int AppendNewRows(std::vector<LinkRow> rows) = 0;
   // A row or column that does not exist is left alone.
   virtual void SetCell(int row, int column, const Text& text) = 0;
   // Empty for a row or column that does not exist.
@@ -48,10 +51,13 @@ class Controls {
 
   // Shows how far a convert has got while it runs; nothing once it has ended.
   virtual void ShowProgress(const std::optional<ConvertProgress>& progress) = 0;
-  // What became of a row's conversion: why it failed, shown with the row, or
-  // empty when it converted. A row that does not exist is left alone; the
-  // reasons go with the rows when they are cleared.
-  virtual void SetRowFailure(int row, const Text& reason) = 0;
+  // What became of a row's conversion: why it failed, shown with the row,
+  // and the link it had; an empty reason when it converted. A row that does
+  // not exist is left alone; the failures go with the rows when they are
+  // cleared.
+  virtual void SetRowFailure(int row, const FailedRow& failure) = 0;
+  // A row's failure as set last; empty when it has none.
+  virtual FailedRow GetRowFailure(int row) = 0;
 };
 
 }  // namespace linkmill

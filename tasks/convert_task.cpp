@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/convert_task.h"
 
+#include <unordered_map>
+
 #include "tasks/failure_text.h"
 #include "tasks/messages.h"
 #include "tasks/row_writes.h"
@@ -15,6 +17,13 @@ namespace {
 int StagesOf(const Text& type) {
   if (CompareText(type, kBdhd.type) == 0) return 1;
   if (CompareText(type, kQvod.type) == 0) return 2;
+  return 0;
+}
+
+// The stages a failed row's kept link asks for, when it is tried again.
+int StagesOfLink(const Text& link) {
+  if (CompareText(TextLeft(link, static_cast<int>(kBdhd.prefix.size())), kBdhd.prefix) == 0) return 1;
+  if (CompareText(TextLeft(link, static_cast<int>(kQvod.prefix.size())), kQvod.prefix) == 0) return 2;
   return 0;
 }
 
@@ -37,9 +46,13 @@ void Record(LinkConverter& converter, RowWrites& writes, LinkConverter::Finished
   writes.Put({row, kBdhd.type, std::move(result.link), {}});
 }
 
-// Why a row's conversion failed; empty when it converted.
-Text FailureOf(const StageWrite& last) {
-  return last.link.empty() && last.failure ? ConvertFailureText(*last.failure) : Text();
+// What a row keeps once its conversion is over: when it failed, why, and the
+// link it started from; nothing when it converted.
+FailedRow FailureOf(const StageWrite& last, Text original_link) {
+  if (!last.link.empty()) return {};
+  Text reason = last.failure ? ConvertFailureText(*last.failure) : Text();
+  if (reason.empty()) reason = Text(kReasonUnknown);
+  return {std::move(original_link), std::move(reason)};
 }
 
 class ConvertRun {
@@ -70,12 +83,26 @@ class ConvertRun {
     }
     report_.done = writes_.done();
     report_.stopped = Stopping() && !superseded_ && report_.done < count_;
-    if (report_.stopped) controls_.AppendLog(Text(kConvertStopped));
-    controls_.AppendLog(Text(kConverted));
+    if (report_.stopped) {
+      // A stopped run has not gone through all rows: it says how far it got
+      // instead of that it is finished.
+      controls_.AppendLog(Text(kConvertStopped));
+      controls_.AppendLog(ConcatText({kStoppedDonePrefix, IntToText(report_.done),
+                                      kStoppedRemaining, IntToText(count_ - report_.done),
+                                      kStoppedEnd}));
+    } else {
+      controls_.AppendLog(Text(kConverted));
+    }
     if (report_.failed > 0) {
       controls_.AppendLog(
           ConcatText({kConvertFailedPrefix, IntToText(report_.failed), kConvertFailedCount,
                       ConvertFailureText(*report_.first_failure), kLineEnd}));
+    }
+    if (report_.asked == 0 && !report_.stopped && !superseded_) {
+      controls_.AppendLog(Text(count_ == 0 ? kNothingToConvertEmpty : kNothingToConvert));
+    } else if (!report_.stopped && !superseded_) {
+      controls_.AppendLog(ConcatText({kConvertCountPrefix, IntToText(report_.converted),
+                                      kConvertCountFailed, IntToText(report_.failed), kRowsEnd}));
     }
     controls_.ShowProgress(std::nullopt);
     return report_;
@@ -91,9 +118,18 @@ class ConvertRun {
   void ReadRows() {
     while (writes_.added() < count_ && converter_.HasRoom()) {
       const int row = writes_.added();
-      const int stages = StagesOf(controls_.GetCell(row, kTypeColumn));
+      const Text type = controls_.GetCell(row, kTypeColumn);
+      int stages = StagesOf(type);
+      // A row that failed before is tried again from the link it kept; a
+      // converted row is not asked again.
+      Text link = controls_.GetCell(row, kLinkColumn);
+      if (stages == 0 && link.empty() && CompareText(type, kEd2kType) == 0) {
+        link = controls_.GetRowFailure(row).original_link;
+        stages = StagesOfLink(link);
+      }
       writes_.Add(stages);
       if (stages == 0) continue;
+      ++report_.asked;
       if (!services_checked_) {
         for (const Text& host : StartLocalServices(hosts_, options_.start_services)) {
           converter_.Avoid(host);
@@ -101,8 +137,8 @@ class ConvertRun {
         services_checked_ = true;
       }
       converter_.Start(static_cast<std::uint64_t>(row),
-                       stages == 1 ? Conversion::kBdhdToEd2k : Conversion::kQvodToBdhd,
-                       controls_.GetCell(row, kLinkColumn));
+                       stages == 1 ? Conversion::kBdhdToEd2k : Conversion::kQvodToBdhd, link);
+      originals_.emplace(row, std::move(link));
     }
   }
 
@@ -113,10 +149,18 @@ class ConvertRun {
       // A row's last stage also gives its outcome, so that the list shows
       // which rows failed and why.
       const bool last = write.type == kEd2kType;
+      FailedRow failure;
+      if (last) {
+        const auto original = originals_.find(write.row);
+        if (original != originals_.end()) {
+          failure = FailureOf(write, std::move(original->second));
+          originals_.erase(original);
+        }
+      }
       const auto set = [&] {
         controls_.SetCell(write.row, kTypeColumn, Text(write.type));
         controls_.SetCell(write.row, kLinkColumn, write.link);
-        if (last) controls_.SetRowFailure(write.row, FailureOf(write));
+        if (last) controls_.SetRowFailure(write.row, failure);
       };
       if (options_.list && !options_.list->Act(set)) {
         superseded_ = true;
@@ -126,6 +170,8 @@ class ConvertRun {
       if (last && write.link.empty()) {
         ++report_.failed;
         if (!report_.first_failure) report_.first_failure = write.failure;
+      } else if (last) {
+        ++report_.converted;
       }
     }
     ShowProgress();
@@ -145,6 +191,9 @@ class ConvertRun {
   LinkConverter converter_;
   const int count_;
   RowWrites writes_;
+  // The links of the rows asked for and not yet written whole, kept for
+  // those that fail.
+  std::unordered_map<int, Text> originals_;
   ConvertReport report_;
   std::optional<ConvertProgress> shown_;
   bool services_checked_ = false;

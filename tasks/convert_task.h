@@ -38,6 +38,10 @@ struct ConvertOptions {
 };
 
 struct ConvertReport {
+  // Rows this task asked a service for (failed rows tried again included).
+  int asked = 0;
+  // Rows this task converted that ended with an ed2k link.
+  int converted = 0;
   // Rows this task converted that ended with an empty link.
   int failed = 0;
   // Why the first of them failed.
@@ -47,12 +51,14 @@ struct ConvertReport {
   bool stopped = false;
 };
 
-// Walks the rows present when it starts and converts each in place. Requests
+// Walks the rows present when it starts and converts each in place: BDHD and
+// QVOD rows, and ED2K rows that failed before, from the link they kept. Requests
 // run ahead of the list, but every row is written only after all rows above
 // it, each of its stages (type, then link) in turn, as if the rows were
-// converted one by one. Ends with the end line, after the stop line when it
-// was stopped, then one line on the failed rows when there were any; shows
-// its progress as it goes.
+// converted one by one. Ends with the end line (or, when it was stopped, the
+// stop line and how many rows were done and remain), then one line on the
+// failed rows when there were any, then a count of converted and failed
+// rows, or that there was nothing to convert; shows its progress as it goes.
 // Before its first request, the options' start_services (when given) is called
 // for the user's own socket and each loopback service host, so that services
 // on this machine can be started; a host it says not to ask is not asked, and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "links/filter.h"
 #include "tasks/log.h"
 
 namespace linkmill {
@@ -57,6 +58,16 @@ void MemoryControls::AppendRows(std::vector<LinkRow> rows) {
   }
 }
 
+int MemoryControls::AppendNewRows(std::vector<LinkRow> rows) {
+  std::lock_guard lock(mutex_);
+  std::vector<LinkRow> added = NewRows(rows_, std::move(rows));
+  for (LinkRow& row : added) {
+    row[kSerialColumn] = SerialText(static_cast<int>(rows_.size()));
+    rows_.push_back(std::move(row));
+  }
+  return static_cast<int>(added.size());
+}
+
 void MemoryControls::SetCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
   if (IsCell(rows_, row, column)) rows_[row][column] = text;
@@ -73,14 +84,20 @@ void MemoryControls::ClearRows() {
   failures_.clear();
 }
 
-void MemoryControls::SetRowFailure(int row, const Text& reason) {
+void MemoryControls::SetRowFailure(int row, const FailedRow& failure) {
   std::lock_guard lock(mutex_);
   if (!IsCell(rows_, row, 0)) return;
-  if (reason.empty()) {
+  if (failure.reason.empty()) {
     failures_.erase(row);
   } else {
-    failures_[row] = reason;
+    failures_[row] = failure;
   }
+}
+
+FailedRow MemoryControls::GetRowFailure(int row) {
+  std::lock_guard lock(mutex_);
+  const auto found = failures_.find(row);
+  return found == failures_.end() ? FailedRow() : found->second;
 }
 
 void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
@@ -103,10 +120,11 @@ std::vector<Text> MemoryControls::LogMessages() {
   return log_;
 }
 
-Text MemoryControls::RowFailure(int row) {
+Text MemoryControls::RowFailure(int row) { return GetRowFailure(row).reason; }
+
+std::map<int, FailedRow> MemoryControls::Failures() {
   std::lock_guard lock(mutex_);
-  const auto found = failures_.find(row);
-  return found == failures_.end() ? Text() : found->second;
+  return failures_;
 }
 
 }  // namespace linkmill

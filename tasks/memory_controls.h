@@ -22,12 +22,14 @@ class MemoryControls : public Controls {
   int RowCount() override;
   int AppendRow() override;
   void AppendRows(std::vector<LinkRow> rows) override;
+  int AppendNewRows(std::vector<LinkRow> rows) override;
   void SetCell(int row, int column, const Text& text) override;
   Text GetCell(int row, int column) override;
   void ClearRows() override;
   // Shown nowhere: the command-line tool and the tests that watch it override this.
   void ShowProgress(const std::optional<ConvertProgress>& progress) override;
-  void SetRowFailure(int row, const Text& reason) override;
+  void SetRowFailure(int row, const FailedRow& failure) override;
+  FailedRow GetRowFailure(int row) override;
 
   // Snapshots for callers outside the tasks.
   std::vector<LinkRow> Rows();
@@ -37,13 +39,15 @@ class MemoryControls : public Controls {
   std::vector<Text> LogMessages();
   // Why the row's conversion failed; empty when it did not.
   Text RowFailure(int row);
+  // Every failed row's failure, by row.
+  std::map<int, FailedRow> Failures();
 
  private:
   std::mutex mutex_;
   Text input_;
   std::vector<LinkRow> rows_;
   std::vector<Text> log_;
-  std::map<int, Text> failures_;
+  std::map<int, FailedRow> failures_;
 };
 
 }  // namespace linkmill

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/task_runner.h"
 
+#include "tasks/add_links_task.h"
 #include "tasks/convert_task.h"
 #include "tasks/filter_task.h"
 #include "tasks/page_analysis_task.h"
@@ -31,6 +32,14 @@ void TaskRunner::FilterText(Text text) {
 void TaskRunner::AnalysePage() {
   start_(
       [this] { RunPageAnalysis(controls_, [this](Text text) { FilterText(std::move(text)); }); });
+}
+
+void TaskRunner::AddLinks(Text text) {
+  // A watch, not a turn of its own: the add supersedes no filter, and a
+  // conversion in progress goes on over the rows it walks.
+  start_([this, list = filters_.Watch(), converting = Converting(), text = std::move(text)] {
+    RunAddLinks(controls_, list, text, converting);
+  });
 }
 
 void TaskRunner::Convert() {

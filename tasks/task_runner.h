@@ -26,6 +26,9 @@ class ButtonTasks {
   virtual void Filter() = 0;
   // Fetches the address in the input box and filters what carries links.
   virtual void AnalysePage() = 0;
+  // Adds the links of text, handed over from elsewhere, to the list as new
+  // rows, leaving the input box and a running conversion alone.
+  virtual void AddLinks(Text text) = 0;
   // Converts every row.
   virtual void Convert() = 0;
   // Stops the conversion that runs and those asked for before this call.
@@ -46,6 +49,7 @@ class TaskRunner : public ButtonTasks {
 
   void Filter() override;
   void AnalysePage() override;
+  void AddLinks(Text text) override;
   void Convert() override;
   void StopConverting() override;
   bool Converting() const override;

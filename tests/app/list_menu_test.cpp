@@ -125,9 +125,11 @@ TEST_F(ListMenuTest, RightClickOpensTheMenuOnTheRowClicked) {
   QApplication::sendEvent(list_->viewport(), &event);
   poll.stop();
   EXPECT_EQ(entries,
-            QStringList({QStringLiteral("复制链接(&C)"), QStringLiteral("复制全部链接(&A)"),
-                         QStringLiteral("保存列表(&S)..."), QStringLiteral("停止转换(&T) (off)"),
-                         QString(), QStringLiteral("发送到下载工具(&D) (off)"),
+            QStringList({QStringLiteral("复制选中的1行的链接(&C)"),
+                         QStringLiteral("复制全部链接(&A)"), QStringLiteral("保存列表(&S)..."),
+                         QStringLiteral("停止转换(&T) (off)"), QString(),
+                         QStringLiteral("发送选中的1行到下载工具(&D) (off)"),
+                         QStringLiteral("全部发送到下载工具(&L) (off)"),
                          QStringLiteral("监视剪贴板(&W)")}));
   EXPECT_EQ(Clipboard(), QStringLiteral("qvod://3|H3|未知"));
 }
@@ -156,18 +158,22 @@ TEST_F(ListMenuTest, StopsARunningConvert) {
   EXPECT_EQ(AskedTasks(), std::vector<std::string>{"stop_converting"});
 }
 
+// The failed row keeps, in columns of its own, the link it had and why it failed.
 TEST_F(ListMenuTest, SavesTheListInTheFormatOfTheSuffix) {
   QTemporaryDir folder;
-  const std::string header = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n";
+  controls().SetRowFailure(1, {"bdhd://2|H2|b", Gbk(u8"服务无此记录")});
+  const std::string header = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\t原地址\t失败原因\n";
   const struct {
     const char* name;
     std::string want;
   } cases[] = {
-      {"links.tsv", header + "1\tBDHD\ta\t\t\tH1\tbdhd://1|H1|a.rmvb\n2\tED2K\tb\t\t\tH2\t\n"
-                             "3\tQVOD\t未知\t\t\tH3\tqvod://3|H3|未知\n"},
+      {"links.tsv", header + "1\tBDHD\ta\t\t\tH1\tbdhd://1|H1|a.rmvb\t\t\n"
+                             "2\tED2K\tb\t\t\tH2\t\tbdhd://2|H2|b\t服务无此记录\n"
+                             "3\tQVOD\t未知\t\t\tH3\tqvod://3|H3|未知\t\t\n"},
       {"links.csv",
-       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n1,BDHD,a,,,H1,bdhd://1|H1|a.rmvb\r\n"
-       "2,ED2K,b,,,H2,\r\n3,QVOD,未知,,,H3,qvod://3|H3|未知\r\n"},
+       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址,原地址,失败原因\r\n"
+       "1,BDHD,a,,,H1,bdhd://1|H1|a.rmvb,,\r\n"
+       "2,ED2K,b,,,H2,,bdhd://2|H2|b,服务无此记录\r\n3,QVOD,未知,,,H3,qvod://3|H3|未知,,\r\n"},
   };
   for (const auto& c : cases) {
     const QString path = folder.filePath(QString::fromUtf8(c.name));

@@ -171,12 +171,13 @@ TEST_F(MainWindowTest, CopyPutsLinksOnTheClipboardOrSaysWhyNot) {
        "bdhd://1|A|a.rmvb\nqvod://2|B|b.rmvb\n",
        copied,
        "已复制"},
+      // The box counts what it copied when rows were left out.
       {"failed and short conversions left out",
        {"ed2k://|file|a|1|H|/", "", "x", "ab"},
        true,
        "ed2k://|file|a|1|H|/\nab\n",
        copied,
-       "已复制"},
+       "已复制\n已复制2条地址，2行没有地址（未转换成功），未复制"},
       {"gbk file name",
        {Gbk(u8"ed2k://|file|未知.rmvb|1|H|/")},
        true,
@@ -254,6 +255,45 @@ TEST_F(MainWindowTest, FilterAnalysesOnlyInputStartingExactlyWithAWebScheme) {
   }
 }
 
+// Text handed over while the window runs never replaces what it holds: with
+// rows, or while a convert runs, its links join the list; only an empty,
+// idle list is filled as 筛选 fills it.
+TEST_F(MainWindowTest, HandedTextJoinsTheListUnlessThereIsNothingToLose) {
+  const Text link = "bdhd://1|016E2D91F30162F17D6AE5B19F19F09C|a.rmvb";
+  const LinkRow row = {"", "ED2K", "b", "", "", "H", "ed2k://|file|b|1|H|/"};
+  const struct {
+    const char* name;
+    bool has_rows;
+    bool converting;
+    Text text;
+    std::vector<std::string> want_tasks;
+    Text want_input;     // empty: the sample input stays
+    QString want_log;    // what the last log line ends with; empty: no line
+  } cases[] = {
+      {"empty idle list", false, false, link, {"filter"}, link, {}},
+      {"rows", true, false, link, {"add_links " + link}, {}, {}},
+      {"converting", false, true, link, {"add_links " + link}, {}, {}},
+      {"page address", true, false, "http://example.org/", {}, "http://example.org/",
+       QStringLiteral("==>收到网页地址，已放入输入框，按“筛选”分析......")},
+      {"no link", true, true, "hello", {}, {},
+       QStringLiteral("==>收到的文本中没有bdhd或qvod地址......")},
+  };
+  for (const auto& c : cases) {
+    controls().ClearRows();
+    controls().WriteInput(SampleInput());
+    if (c.has_rows) controls().AppendRows({row});
+    converting_ = c.converting;
+    window_->TakeHandedText(c.text);
+    EXPECT_EQ(AskedTasks(), c.want_tasks) << c.name;
+    EXPECT_EQ(controls().ReadInput(), c.want_input.empty() ? SampleInput() : c.want_input)
+        << c.name;
+    EXPECT_EQ(controls().RowCount(), c.has_rows ? 1 : 0) << c.name;
+    if (!c.want_log.isEmpty()) {
+      EXPECT_TRUE(LogShown().endsWith(c.want_log)) << c.name;
+    }
+  }
+}
+
 TEST_F(MainWindowTest, EveryConvertPressLogsAndStartsATask) {
   Button(u"转换按钮")->click();
   Button(u"转换按钮")->click();
@@ -323,9 +363,9 @@ TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
                          {"", "ED2K", "b", "", "", "H2", ""},
                          {"", "BDHD", "c", "", "", "H3", "bdhd://3|H3|c"}});
   ASSERT_TRUE(RunEventsUntil([&] { return model->rowCount() == 3; }));
-  controls().SetRowFailure(0, "");
-  controls().SetRowFailure(1, Gbk(u8"无法连接 127.0.0.1:8920"));
-  controls().SetRowFailure(7, "no such row");  // left alone
+  controls().SetRowFailure(0, {});
+  controls().SetRowFailure(1, {"bdhd://2|H2|b", Gbk(u8"无法连接 127.0.0.1:8920")});
+  controls().SetRowFailure(7, {"", "no such row"});  // left alone
 
   const auto marked = [&](int row) {
     return !model->index(row, 2).data(Qt::DecorationRole).isNull() &&
@@ -346,9 +386,9 @@ TEST_F(MainWindowTest, FailedRowsAreMarkedWithTheirReason) {
   EXPECT_TRUE(model->index(1, 1).data(Qt::DecorationRole).isNull());
 
   // A later conversion that worked takes the mark away; new rows start unmarked.
-  controls().SetRowFailure(1, "");
+  controls().SetRowFailure(1, {});
   EXPECT_FALSE(marked(1));
-  controls().SetRowFailure(2, "x");
+  controls().SetRowFailure(2, {"", "x"});
   controls().ClearRows();
   controls().AppendRows({{"", "BDHD", "d", "", "", "", "bdhd://d"},
                          {"", "BDHD", "e", "", "", "", "bdhd://e"},

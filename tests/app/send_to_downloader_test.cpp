@@ -128,6 +128,27 @@ TEST_F(SendToDownloaderTest, SendsTheSelectedRowsOrAllAndLogsTheOutcome) {
   }
 }
 
+// With a row selected, the menu still offers every row: each entry says
+// which rows it sends.
+TEST_F(SendToDownloaderTest, OffersTheSelectedRowsAndAllRows) {
+  std::vector<std::string> handed;
+  send_->SetHandOn([&](const std::vector<std::string>& links) {
+    handed = links;
+    return HandOnResult{HandOnResult::Outcome::kHandedOn, links.size(), ""};
+  });
+  list_->clearSelection();
+  emit list_->findChild<ListMenu*>()->AboutToShow();
+  EXPECT_EQ(send_->action()->text(), QStringLiteral("发送全部行到下载工具(&D)"));
+  list_->selectRow(3);
+  emit list_->findChild<ListMenu*>()->AboutToShow();
+  EXPECT_EQ(send_->action()->text(), QStringLiteral("发送选中的1行到下载工具(&D)"));
+  EXPECT_EQ(send_->all_action()->text(), QStringLiteral("全部发送到下载工具(&L)"));
+  EXPECT_TRUE(send_->all_action()->isEnabled());
+  send_->all_action()->trigger();
+  EXPECT_EQ(handed, (std::vector<std::string>{kLinkA.toStdString(), kLinkB.toStdString()}));
+  EXPECT_EQ(LastLogMessage(), QStringLiteral("已发送到下载工具2条......"));
+}
+
 // The desktop's own lookup finds the registered handler and starts it with
 // each link, in UTF-8.
 TEST_F(SendToDownloaderTest, ReachesTheDesktopsHandler) {

@@ -9,6 +9,36 @@
 namespace linkmill {
 namespace {
 
+// An input is read as UTF-8 only when all of it is well-formed UTF-8; a
+// forced encoding counts the bytes it cannot read.
+TEST(InputEncodingTest, ReadsAsTheWindowReadsAndCountsWhatItCannot) {
+  const std::string gbk = "\xCC\xAB\xD1\xF4";    // 太阳 in GBK
+  const std::string utf8 = "\xE5\xA4\xAA\xE9\x98\xB3";  // 太阳 in UTF-8
+  const struct {
+    const char* name;
+    std::string bytes;
+    Encoding read_as;     // without --encoding
+    std::size_t not_utf8;
+    std::size_t not_gbk;
+  } cases[] = {
+      {"ascii", "bdhd://1|H|a.rmvb", Encoding::kUtf8, 0, 0},
+      {"utf-8", "x" + utf8, Encoding::kUtf8, 0, 0},
+      // CC AB happens to be a UTF-8 character too; D1 and F4 are not.
+      {"gbk", "x" + gbk, Encoding::kGbk, 2, 0},
+      {"cut-off utf-8 at the end", utf8.substr(0, 5), Encoding::kGbk, 2, 1},
+      {"surrogate in utf-8", "\xED\xA0\x80", Encoding::kGbk, 3, 1},
+      {"overlong utf-8", "\xC0\xAF", Encoding::kGbk, 2, 0},
+      {"gbk lead byte at the end", gbk + "\xB5", Encoding::kGbk, 3, 1},
+      {"0x80 and 0xFF", "\x80\xFF", Encoding::kGbk, 2, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InputEncodingOf(c.bytes, std::nullopt), c.read_as) << c.name;
+    EXPECT_EQ(InputEncodingOf(c.bytes, Encoding::kGbk), Encoding::kGbk) << c.name;
+    EXPECT_EQ(UnreadableBytes(c.bytes, Encoding::kUtf8), c.not_utf8) << c.name;
+    EXPECT_EQ(UnreadableBytes(c.bytes, Encoding::kGbk), c.not_gbk) << c.name;
+  }
+}
+
 TEST(ParseOptionsTest, Table) {
   struct Case {
     std::vector<std::string> args;
@@ -57,6 +87,18 @@ TEST(ParseOptionsTest, Table) {
       {{"filter", "--csv", "--rows"}, false},
       {{"convert", "--state", "--tsv"}, false},
       {{"analyze", "--csv"}, false},
+      // The output's encoding is its own choice; --encoding alone still sets both.
+      {{"filter", "--encoding=gbk", "--output-encoding=utf-8"},
+       true,
+       Command::kFilter,
+       OutputForm::kControlText,
+       Encoding::kUtf8},
+      {{"filter", "--output-encoding", "gbk"},
+       true,
+       Command::kFilter,
+       OutputForm::kControlText,
+       Encoding::kGbk},
+      {{"filter", "--output-encoding", "latin1"}, false},
       {{"filter", "--max-input", "lots"}, false},
       {{"filter", "--max-input", "-1"}, false},
       {{"filter", "--max-input", "1T"}, false},

@@ -205,25 +205,37 @@ TEST(CliProgramTest, ExitStatusAndReason) {
        both + "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n",
        Services::kNone,
        0,
-       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n"
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\t原地址\t失败原因\n"
        "1\tBDHD\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" +
-           kBdhd + "\n" +
+           kBdhd + "\t\t\n" +
            "2\tBDHD\t'=cmd()+A1.rmvb\trmvb\t2B\t016E2D91F30162F17D6AE5B19F19F09C\t"
-           "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\n"
+           "bdhd://2|016E2D91F30162F17D6AE5B19F19F09C|=cmd()+A1.rmvb\t\t\n"
            "3\tQVOD\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t" +
-           kQvod + "\n",
+           kQvod + "\t\t\n",
        ""},
       {"convert --csv",
        {"convert", "--csv"},
        both,
        Services::kAnswering,
        0,
-       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n"
+       "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址,原地址,失败原因\r\n"
        "1,ED2K,a.rmvb,rmvb,226.98MB,016E2D91F30162F17D6AE5B19F19F09C," +
            ed2k_a.substr(0, ed2k_a.size() - 1) +
-           "\r\n2,ED2K,b.rmvb,rmvb,154.44MB,EB2F5E6BE05074D8D2229C9B778D1CFA618E4421," +
-           ed2k_b.substr(0, ed2k_b.size() - 1) + "\r\n",
+           ",,\r\n2,ED2K,b.rmvb,rmvb,154.44MB,EB2F5E6BE05074D8D2229C9B778D1CFA618E4421," +
+           ed2k_b.substr(0, ed2k_b.size() - 1) + ",,\r\n",
        ""},
+      // The failed row keeps the link the user gave, and why it failed.
+      {"convert --tsv, one link unknown",
+       {"convert", "--tsv"},
+       both,
+       Services::kHashOnly,
+       1,
+       "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\t原地址\t失败原因\n"
+       "1\tED2K\ta.rmvb\trmvb\t226.98MB\t016E2D91F30162F17D6AE5B19F19F09C\t" +
+           ed2k_a.substr(0, ed2k_a.size() - 1) + "\t\t\n" +
+           "2\tED2K\tb.rmvb\trmvb\t154.44MB\tEB2F5E6BE05074D8D2229C9B778D1CFA618E4421\t\t" +
+           kQvod + "\t服务无此记录\n",
+       "linkmill-cli: 1 of 2 links failed to convert: 服务无此记录\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,6 +527,45 @@ TEST(CliProgramTest, ReadsFilesAsTheWindowWould) {
   EXPECT_EQ(endless.out, "");
   EXPECT_EQ(endless.err,
             "linkmill-cli: /dev/zero: the input is larger than 16777216 bytes (--max-input)\n");
+}
+
+// Without --encoding a file is read as the window reads it: UTF-8 when it is
+// well-formed UTF-8, else GBK; the output stays UTF-8 unless told. A forced
+// encoding that cannot read some bytes says how many.
+TEST(CliProgramTest, ReadsAsTheWindowReads) {
+  const std::string name_gbk = "\xCC\xAB\xD1\xF4" "01.rmvb";             // 太阳01.rmvb
+  const std::string name_utf8 = "\xE5\xA4\xAA\xE9\x98\xB3" "01.rmvb";  // 太阳01.rmvb
+  const std::string link = "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"gbk file", {"filter"}, link + name_gbk + "\n", link + name_utf8 + "\n", ""},
+      {"utf-8 file", {"filter"}, link + name_utf8 + "\n", link + name_utf8 + "\n", ""},
+      {"gbk in, utf-8 out",
+       {"filter", "--encoding=gbk", "--output-encoding=utf-8"},
+       link + name_gbk + "\n",
+       link + name_utf8 + "\n",
+       ""},
+      {"gbk in and out, as before", {"filter", "--encoding=gbk"}, link + name_gbk + "\n",
+       link + name_gbk + "\n", ""},
+      {"utf-8 out as gbk", {"filter", "--output-encoding=gbk"}, link + name_utf8 + "\n",
+       link + name_gbk + "\n", ""},
+      {"gbk forced to be utf-8",
+       {"filter", "--encoding=utf-8"},
+       link + name_gbk + "\n",
+       link + "???01.rmvb\n",  // CC AB reads as a UTF-8 character GBK lacks
+       "linkmill-cli: warning: 2 bytes are not UTF-8 (--encoding utf-8) and read as '?'\n"},
+  };
+  for (const auto& c : cases) {
+    const Finished done = RunProgram(kProgram, c.args, c.input);
+    EXPECT_EQ(done.status, 0) << c.name << done.err;
+    EXPECT_EQ(done.err, c.err) << c.name;
+    EXPECT_EQ(done.out, c.out) << c.name;
+  }
 }
 
 // A fresh account in dir: no settings, no store; services it starts end

@@ -25,13 +25,15 @@ click_control convert
 want="转换失败40条：无法连接 $HOST......"
 wait_for_log "$want"
 
-# The log's last two lines: the end line, then the failure line.
+# The log's last three lines: the end line, the failure line, the count.
 mapfile -t lines < <(read_box log | tr -d '\r')
 count=${#lines[@]}
-[ "$count" -ge 2 ] || fail "the log holds $count lines"
-[[ "${lines[count - 2]}" == *"]==>转换完毕!!......" ]] ||
-  fail "the line before the failure line is \"${lines[count - 2]}\""
-[[ "${lines[count - 1]}" == *"]==>$want" ]] || fail "the last line is \"${lines[count - 1]}\""
+[ "$count" -ge 3 ] || fail "the log holds $count lines"
+[[ "${lines[count - 3]}" == *"]==>转换完毕!!......" ]] ||
+  fail "the line before the failure line is \"${lines[count - 3]}\""
+[[ "${lines[count - 2]}" == *"]==>$want" ]] || fail "the failure line is \"${lines[count - 2]}\""
+[[ "${lines[count - 1]}" == *"]==>转换成功0条，失败40条......" ]] ||
+  fail "the last line is \"${lines[count - 1]}\""
 
 # Every row failed: 复制 has nothing to copy, says so, and leaves the
 # clipboard as it was.

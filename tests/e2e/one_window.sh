@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # One window per user and display: a later start hands its argument (a link,
 # or a file named from its own folder) to the running window and ends with 0;
+# into an empty list the argument is filtered, into a list with rows its links
+# are added and the input box stays;
 # without an argument it only brings the window forward; --new-window opens a
 # second one; after the window was killed, its socket left behind is taken
 # over by the next start.
@@ -55,11 +57,12 @@ wait_for_log "找到地址共1条......"
 mkdir "$work/elsewhere"
 printf 'see %s\n' "$link2" >"$work/elsewhere/post.txt"
 (cd "$work/elsewhere" && later_start post.txt)
-wait_for_input "$link2"$'\n'
+wait_for_log "收到地址1条，新加入列表1条......"
+wait_for_input "$link1"$'\n'
 
 later_start
 sleep 0.5
-wait_for_input "$link2"$'\n'
+wait_for_input "$link1"$'\n'
 [ "$(windows)" -eq 1 ] || fail "$(windows) windows after a start without argument"
 kill -0 "$first" 2>/dev/null || fail "the first window ended"
 
@@ -80,8 +83,10 @@ wait "$first" 2>/dev/null
   fail "no socket left behind in $XDG_RUNTIME_DIR/linkmill: $(ls "$XDG_RUNTIME_DIR/linkmill")"
 start_window --no-start-services "$link2"
 wait_for_input "$link2"$'\n'
+wait_for_log "找到地址共1条......"
 later_start "$link1"
-wait_for_input "$link1"$'\n'
+wait_for_log "收到地址1条，新加入列表1条......"
+wait_for_input "$link2"$'\n'
 [ "$(windows)" -eq 1 ] || fail "$(windows) windows after taking over"
 
 close_window

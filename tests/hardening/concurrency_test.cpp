@@ -126,7 +126,13 @@ class TaskView : public Controls {
   Text GetCell(int row, int column) override { return rows_.GetCell(row, column); }
   void ClearRows() override { rows_.ClearRows(); }
   void ShowProgress(const std::optional<ConvertProgress>& p) override { rows_.ShowProgress(p); }
-  void SetRowFailure(int row, const Text& reason) override { rows_.SetRowFailure(row, reason); }
+  int AppendNewRows(std::vector<LinkRow> rows) override {
+    return rows_.AppendNewRows(std::move(rows));
+  }
+  void SetRowFailure(int row, const FailedRow& failure) override {
+    rows_.SetRowFailure(row, failure);
+  }
+  FailedRow GetRowFailure(int row) override { return rows_.GetRowFailure(row); }
 
  private:
   MemoryControls& own_;
@@ -254,8 +260,17 @@ TEST(ConcurrencyTest, ThirtyTwoTasksOnSharedControls) {
     EXPECT_GE(filtering, filtered);
     EXPECT_GE(filtered, static_cast<int>(found.size()));
     EXPECT_EQ(Count(log, kConverted), kConvertTasks);
-    EXPECT_EQ(log.size(),
-              static_cast<std::size_t>(filtering + filtered + kConvertTasks) + found.size());
+    // A convert that went through its rows ends with one more line: its
+    // count, or that it had nothing to convert.
+    const int end_lines = static_cast<int>(std::count_if(log.begin(), log.end(), [](const Text& m) {
+      return m.starts_with("\xD7\xAA\xBB\xBB\xB3\xC9\xB9\xA6") ||  // 转换成功
+             m.starts_with("\xC3\xBB\xD3\xD0\xD0\xE8") ||              // 没有需
+             m.starts_with("\xC1\xD0\xB1\xED\xD6\xD0\xC3\xBB");      // 列表中没
+    }));
+    EXPECT_LE(end_lines, kConvertTasks);
+    EXPECT_EQ(log.size(), static_cast<std::size_t>(filtering + filtered + kConvertTasks +
+                                                   end_lines) +
+                              found.size());
   }
 }
 

@@ -267,9 +267,9 @@ TEST(HostileInputTest, ServicesAnsweringTooMuch) {
     }
     EXPECT_EQ(report.failed, 2);
     const std::vector<Text> log = controls.LogMessages();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], kConverted);
-    EXPECT_EQ(log.back(), kTwoFailedTooBig + service.Host() + "......");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], kConverted);
+    EXPECT_EQ(log[log.size() - 2], kTwoFailedTooBig + service.Host() + "......");
     ReportPeakRss(name);
   }
 }

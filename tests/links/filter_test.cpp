@@ -263,6 +263,37 @@ TEST(FilterLinksTest, EscapedPageKeepsItsGbkText) {
   EXPECT_EQ(got.clean_text, link + "\r\n" + link + "\r\n");
 }
 
+// A hand-over adds a link once: not when the list holds it (converted or
+// not: the hash, size and name cells stay), not twice from one text.
+TEST(NewRowsTest, DropsLinksTheListHoldsAndRepeats) {
+  const LinkRow a = {"", "BDHD", "a.rmvb", "rmvb", "1B", H32, "bdhd://1|" + H32 + "|a.rmvb"};
+  LinkRow a_converted = a;
+  a_converted[kTypeColumn] = "ED2K";
+  a_converted[kLinkColumn] = "ed2k://|file|a.rmvb|1|" + H32 + "|/";
+  LinkRow a_failed = a_converted;
+  a_failed[kLinkColumn] = "";
+  LinkRow a_bigger = a;  // another size: another file
+  a_bigger[kSizeColumn] = "2B";
+  LinkRow a_renamed = a;
+  a_renamed[kNameColumn] = "b.rmvb";
+  const LinkRow q = {"", "QVOD", "a.rmvb", "rmvb", "1B", H40, "qvod://1|" + H40 + "|a.rmvb"};
+  const struct {
+    const char* name;
+    std::vector<LinkRow> listed;
+    std::vector<LinkRow> arriving;
+    std::vector<LinkRow> want;
+  } cases[] = {
+      {"empty list", {}, {a, q}, {a, q}},
+      {"listed as found", {a}, {a, q}, {q}},
+      {"listed converted", {a_converted}, {a}, {}},
+      {"listed failed", {a_failed}, {a}, {}},
+      {"twice in the text", {}, {a, q, a}, {a, q}},
+      {"another size or name", {a}, {a_bigger, a_renamed}, {a_bigger, a_renamed}},
+      {"nothing arrives", {a}, {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NewRows(c.listed, c.arriving), c.want) << c.name;
+}
+
 TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithItsLineEnd) {
   auto row = [](const Text& link) {
     LinkRow r;

@@ -6,8 +6,9 @@
 namespace linkmill {
 namespace {
 
-const std::string kTsvHeader = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\n";
-const std::string kCsvHeader = "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址\r\n";
+const std::string kTsvHeader = "序\t类型\t文件名\t后缀\t大小\t哈希值\t地址\t原地址\t失败原因\n";
+const std::string kCsvHeader =
+    "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址,原地址,失败原因\r\n";
 
 TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
   const LinkRow plain = {
@@ -24,21 +25,21 @@ TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
       {"gbk cells, tsv",
        {plain},
        TableFormat::kTsv,
-       kTsvHeader + "1\tBDHD\t未知\t.rmvb\t1.2MB\tH\tbdhd://1|H|未知.rmvb\n"},
+       kTsvHeader + "1\tBDHD\t未知\t.rmvb\t1.2MB\tH\tbdhd://1|H|未知.rmvb\t\t\n"},
       {"gbk cells, csv",
        {plain},
        TableFormat::kCsv,
-       kCsvHeader + "1,BDHD,未知,.rmvb,1.2MB,H,bdhd://1|H|未知.rmvb\r\n"},
+       kCsvHeader + "1,BDHD,未知,.rmvb,1.2MB,H,bdhd://1|H|未知.rmvb,,\r\n"},
       // A field that holds the separator, a quote or a line break is quoted;
       // a byte that starts no GBK character becomes U+FFFD.
       {"awkward cells, tsv",
        {awkward},
        TableFormat::kTsv,
-       kTsvHeader + "2\tQVOD\t\"a,b\t\"\"c\"\"\"\t\t\t\xEF\xBF\xBD\t\"x\r\ny\"\n"},
+       kTsvHeader + "2\tQVOD\t\"a,b\t\"\"c\"\"\"\t\t\t\xEF\xBF\xBD\t\"x\r\ny\"\t\t\n"},
       {"awkward cells, csv",
        {awkward},
        TableFormat::kCsv,
-       kCsvHeader + "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\"\r\n"},
+       kCsvHeader + "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\",,\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ListAsTable(c.rows, c.format), c.want) << c.name;
 }
@@ -74,7 +75,8 @@ TEST(ListAsTableTest, NeutralisesFormulaCells) {
           if (i > 0) out += separator;
           if (i == column) out += cell;
         }
-        return out;
+        // The two failure columns, empty for a row that did not fail.
+        return out + separator + separator;
       };
       EXPECT_EQ(ListAsTable({row}, TableFormat::kTsv), kTsvHeader + line(c.tsv, "\t") + "\n")
           << c.name << ", column " << column;
@@ -82,6 +84,26 @@ TEST(ListAsTableTest, NeutralisesFormulaCells) {
           << c.name << ", column " << column;
     }
   }
+}
+
+// A failed row's link is empty, but the table still carries the link it had
+// and why it failed, each in a column of its own and written like any cell.
+TEST(ListAsTableTest, FailedRowsCarryTheirLinkAndReason) {
+  const std::vector<LinkRow> rows = {
+      {"1", "ED2K", "a", "", "", "H", "ed2k://|file|a|1|H|/"},
+      {"2", "ED2K", "b", "", "", "H2", ""},
+  };
+  const auto failure_of = [](std::size_t row) {
+    // 无法连接 127.0.0.1:1, in GBK
+    return row == 1 ? FailedRow{"bdhd://1|H2|b", "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 127.0.0.1:1"}
+                    : FailedRow();
+  };
+  EXPECT_EQ(ListAsTable(rows, TableFormat::kTsv, failure_of),
+            kTsvHeader + "1\tED2K\ta\t\t\tH\ted2k://|file|a|1|H|/\t\t\n" +
+                "2\tED2K\tb\t\t\tH2\t\tbdhd://1|H2|b\t无法连接 127.0.0.1:1\n");
+  EXPECT_EQ(ListAsTable(rows, TableFormat::kCsv, failure_of),
+            kCsvHeader + "1,ED2K,a,,,H,ed2k://|file|a|1|H|/,,\r\n" +
+                "2,ED2K,b,,,H2,,bdhd://1|H2|b,无法连接 127.0.0.1:1\r\n");
 }
 
 TEST(ListAsTableTest, CsvOnlyForTheCsvSuffix) {

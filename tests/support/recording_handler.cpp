@@ -33,7 +33,10 @@ RecordingHandler::RecordingHandler(const std::string& folder, bool registered)
   }
   if (registered) {
     const std::string script = folder + "/record";
-    Write(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record_ + "'\n");
+    // Chatty, as download clients are: none of it may reach the output of
+    // the program that started it.
+    Write(script, "#!/bin/sh\necho 'Link successfully queued.'\necho 'queued' >&2\n"
+                  "printf '%s\\n' \"$1\" >> '" + record_ + "'\n");
     chmod(script.c_str(), 0700);
     Write(data + "/applications/" + kDesktopFile,
           "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"

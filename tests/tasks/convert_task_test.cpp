@@ -32,6 +32,21 @@ const std::string kConverted = "\xD7\xAA\xBB\xBB\xCD\xEA\xB1\xCF!!......";  // �
 const std::string kFailed = "\xD7\xAA\xBB\xBB\xCA\xA7\xB0\xDC";             // 转换失败
 const std::string kRows = "\xCC\xF5\xA3\xBA";                               // 条：
 const std::string kNotFound = "\xB7\xFE\xCE\xF1\xCE\xDE\xB4\xCB\xBC\xC7\xC2\xBC";  // 服务无此记录
+const std::string kNothingToConvert =  // 没有需要转换的地址：...
+    "\xC3\xBB\xD3\xD0\xD0\xE8\xD2\xAA\xD7\xAA\xBB\xBB\xB5\xC4\xB5\xD8\xD6\xB7\xA3\xBA\xC1\xD0\xB1\xED"
+    "\xD6\xD0\xB5\xC4\xD0\xD0\xB6\xBC\xD2\xD1\xD7\xAA\xBB\xBB\xA3\xBB\xD0\xC2\xB5\xC4\xB5\xD8\xD6\xB7"
+    "\xC7\xEB\xCF\xC8\xB0\xB4\xA1\xB0\xC9\xB8\xD1\xA1\xA1\xB1......";
+const std::string kEmptyList =  // 列表中没有地址：先粘贴含有地址的文本，再按“筛选”......
+    "\xC1\xD0\xB1\xED\xD6\xD0\xC3\xBB\xD3\xD0\xB5\xD8\xD6\xB7\xA3\xBA\xCF\xC8\xD5\xB3\xCC\xF9\xBA\xAC"
+    "\xD3\xD0\xB5\xD8\xD6\xB7\xB5\xC4\xCE\xC4\xB1\xBE\xA3\xAC\xD4\xD9\xB0\xB4\xA1\xB0\xC9\xB8\xD1\xA1"
+    "\xA1\xB1......";
+
+// The line that ends a run that went through its rows: "转换成功N条，失败M条......".
+Text CountLine(int converted, int failed) {
+  return "\xD7\xAA\xBB\xBB\xB3\xC9\xB9\xA6" + std::to_string(converted) + "\xCC\xF5\xA3\xAC\xCA\xA7\xB0\xDC" +
+         std::to_string(failed) + "\xCC\xF5......";
+}
+
 const std::string kNoHash =
     "\xC1\xB4\xBD\xD3\xD6\xD0\xC3\xBB\xD3\xD0\xB9\xFE\xCF\xA3";  // 链接中没有哈希
 
@@ -155,10 +170,10 @@ class RecordingControls : public MemoryControls {
     if (hook) hook(row, column);
   }
   // A row's outcome is recorded among the cell writes, as column -1.
-  void SetRowFailure(int row, const Text& reason) override {
-    MemoryControls::SetRowFailure(row, reason);
+  void SetRowFailure(int row, const FailedRow& failure) override {
+    MemoryControls::SetRowFailure(row, failure);
     std::lock_guard lock(mutex_);
-    writes_.push_back({row, -1, reason});
+    writes_.push_back({row, -1, failure.reason});
   }
   void ShowProgress(const std::optional<ConvertProgress>& progress) override {
     std::lock_guard lock(mutex_);
@@ -238,18 +253,67 @@ TEST(RunConvertTest, ConvertsEveryRowInOrder) {
   EXPECT_EQ(services.Requests(), requests);
   // The three rows that failed are counted, and the first one's reason given.
   const Text failed = kFailed + "3" + kRows + kNotFound + "......";
-  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed}));
-  // Each failed row carries its own reason; converted and untouched rows none.
-  const std::vector<Text> reasons = {"", "", "", "", kNotFound, kNotFound, kNoHash};
-  for (std::size_t row = 0; row < reasons.size(); ++row) {
-    EXPECT_EQ(controls.RowFailure(static_cast<int>(row)), reasons[row]) << "row " << row;
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed, CountLine(2, 3)}));
+  // Each failed row carries its own reason and the link it had; converted
+  // and untouched rows none.
+  const std::vector<FailedRow> failures = {
+      {}, {}, {}, {}, {kBdhdUnknown, kNotFound}, {kQvodUnknown, kNotFound},
+      {kBdhdShortHash, kNoHash}};
+  for (std::size_t row = 0; row < failures.size(); ++row) {
+    EXPECT_EQ(controls.GetRowFailure(static_cast<int>(row)), failures[row]) << "row " << row;
   }
 
-  // A second run finds only ED2K rows: no request, the rows stay, one more end line.
+  // A second run asks again for the failed rows only (the short hash needs
+  // no request); they fail as before and keep their links.
   RunConvert(controls, services.Hosts(), OneAtATime());
   EXPECT_EQ(controls.Rows(), want);
-  EXPECT_EQ(services.Requests(), requests);
-  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed, kConverted}));
+  std::vector<std::string> again = requests;
+  again.push_back("/f2e?ID=" + kHashUnknown);
+  again.push_back("/queryfid?type=str&url=" + kQvodUnknown);
+  EXPECT_EQ(services.Requests(), again);
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, failed, CountLine(2, 3),
+                                                       kConverted, failed, CountLine(0, 3)}));
+  for (std::size_t row = 0; row < failures.size(); ++row) {
+    EXPECT_EQ(controls.GetRowFailure(static_cast<int>(row)), failures[row]) << "row " << row;
+  }
+}
+
+// A row that failed keeps the link it had, so that a later run, once the
+// services answer, converts it; rows converted are not asked again, and a
+// run with nothing left to ask says so.
+TEST(RunConvertTest, FailedRowsAreTriedAgainFromTheLinkTheyKept) {
+  testing::RawTestServer gone([](testing::RawConnection&) {});
+  const std::string closed = gone.Host();
+  gone.Stop();
+  MemoryControls controls;
+  controls.AppendRows({Row("BDHD", kHashA, kBdhdA), Row("QVOD", kQvodHash, kQvod)});
+
+  RunConvert(controls, {closed, closed}, OneAtATime());
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(controls.GetCell(row, kTypeColumn), "ED2K") << row;
+    EXPECT_EQ(controls.GetCell(row, kLinkColumn), "") << row;
+  }
+  EXPECT_EQ(controls.GetRowFailure(0).original_link, kBdhdA);
+  EXPECT_EQ(controls.GetRowFailure(1).original_link, kQvod);
+
+  FakeServices services = Services();
+  RunConvert(controls, services.Hosts(), OneAtATime());
+  EXPECT_EQ(services.Requests(), (std::vector<std::string>{"/f2e?ID=" + kHashA,
+                                                           "/queryfid?type=str&url=" + kQvod,
+                                                           "/f2e?ID=" + kHashB}));
+  EXPECT_EQ(controls.GetCell(0, kLinkColumn),
+            "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/");
+  EXPECT_EQ(controls.GetCell(1, kLinkColumn),
+            "ed2k://|file|\xC3\xFB\xD7\xD6.rmvb|1024|" + kEd2kB + "|/");
+  EXPECT_EQ(controls.GetRowFailure(0), FailedRow());
+  EXPECT_EQ(controls.GetRowFailure(1), FailedRow());
+  EXPECT_EQ(controls.LogMessages().back(), CountLine(2, 0));
+
+  RunConvert(controls, services.Hosts(), OneAtATime());
+  EXPECT_EQ(services.Requests().size(), 3u);
+  const std::vector<Text> log = controls.LogMessages();
+  EXPECT_EQ((std::vector<Text>(log.end() - 2, log.end())),
+            (std::vector<Text>{kConverted, kNothingToConvert}));
 }
 
 // When the services are down or silent, the failed rows are counted and the
@@ -289,7 +353,8 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
     const Text count = std::to_string(c.rows.size());
     EXPECT_EQ(report.failed, static_cast<int>(c.rows.size())) << c.name;
     EXPECT_EQ(controls.LogMessages(),
-              (std::vector<Text>{kConverted, kFailed + count + kRows + c.reason + "......"}))
+              (std::vector<Text>{kConverted, kFailed + count + kRows + c.reason + "......",
+                                 CountLine(0, static_cast<int>(c.rows.size()))}))
         << c.name;
     for (int row = 0; row < controls.RowCount(); ++row) {
       EXPECT_EQ(controls.GetCell(row, 1), "ED2K") << c.name;
@@ -322,7 +387,8 @@ TEST(RunConvertTest, ASilentHostIsSaidWhileItWaits) {
   const Text reason = "\xD3\xA6\xB4\xF0\xB3\xAC\xCA\xB1 " + silent.Host();  // 应答超时
   EXPECT_EQ(report.failed, 20);
   EXPECT_EQ(controls.LogMessages(),
-            (std::vector<Text>{waiting, kConverted, kFailed + "20" + kRows + reason + "......"}));
+            (std::vector<Text>{waiting, kConverted, kFailed + "20" + kRows + reason + "......",
+                               CountLine(0, 20)}));
   EXPECT_EQ(told, std::vector<Text>{waiting});
   for (int row = 0; row < controls.RowCount(); ++row) {
     EXPECT_EQ(controls.RowFailure(row), reason) << "row " << row;
@@ -335,7 +401,8 @@ TEST(RunConvertTest, EmptyListWritesTheEndLine) {
   RunConvert(controls, services.Hosts());
   EXPECT_TRUE(services.Requests().empty());
   EXPECT_TRUE(controls.Rows().empty());
-  EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kConverted});
+  // Nothing to convert, and where rows come from.
+  EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kEmptyList}));
 }
 
 TEST(RunConvertTest, ListChangesWhileRunning) {
@@ -365,7 +432,9 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
 
     EXPECT_EQ(controls.Rows(), c.want_rows) << c.name;
     EXPECT_EQ(services.Requests().size(), c.want_requests) << c.name;
-    EXPECT_EQ(controls.LogMessages(), std::vector<Text>{kConverted}) << c.name;
+    EXPECT_EQ(controls.LogMessages(),
+              (std::vector<Text>{kConverted, CountLine(static_cast<int>(c.want_requests), 0)}))
+        << c.name;
     // Every row left converted, or not visited: none is marked failed.
     for (int row = 0; row < controls.RowCount(); ++row) {
       EXPECT_EQ(controls.RowFailure(row), "") << c.name << " row " << row;
@@ -497,7 +566,11 @@ TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
       EXPECT_EQ(rows[row], Numbered(given[row], row + 1)) << c.name << ", row " << row;
     }
     const Text stopped = "\xD7\xAA\xBB\xBB\xD2\xD1\xCD\xA3\xD6\xB9......";  // 转换已停止......
-    EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, kConverted})) << c.name;
+    // How far it got, and no end line: the run did not go through the list.
+    const Text done_and_left =  // 已完成2条，剩余3条未转换......
+        "\xD2\xD1\xCD\xEA\xB3\xC9" "2" "\xCC\xF5\xA3\xAC\xCA\xA3\xD3\xE0" "3"
+        "\xCC\xF5\xCE\xB4\xD7\xAA\xBB\xBB......";
+    EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, done_and_left})) << c.name;
   }
   release.Set();
 }
