@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/lookup_protocol.h"
 
-#include "text/ascii.h"
 #include "text/percent.h"
 
 namespace linkmill {
@@ -43,21 +42,7 @@ std::string LinkQueryTarget(std::string_view qvod_link) {
   return target;
 }
 
-std::string EscapeQueryLink(std::string_view link) {
-  std::string out;
-  out.reserve(link.size());
-  for (const char ch : link) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (EscapedInQuery(c)) {
-      out += '%';
-      out += HexDigit(c >> 4);
-      out += HexDigit(c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string EscapeQueryLink(std::string_view link) { return EncodePercent(link, EscapedInQuery); }
 
 std::string UnescapeQueryLink(std::string_view sent) {
   if (sent.find('|') != std::string_view::npos) return std::string(sent);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "text/ascii.h"
+#include "text/percent.h"
 
 // CURLOPT_PREREQFUNCTION, which tells whether a request went out on a
 // connection, came with libcurl 7.80 (Debian 12 has 7.88).
@@ -46,21 +47,7 @@ bool NeedsEscape(unsigned char c) {
 
 // The address as it goes on the wire: links carry bars and GBK file names,
 // which no HTTP request line may hold raw.
-std::string EscapeUrl(std::string_view url) {
-  std::string out;
-  out.reserve(url.size());
-  for (const char ch : url) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
-      out += '%';
-      out += HexDigit(c >> 4);
-      out += HexDigit(c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string EscapeUrl(std::string_view url) { return EncodePercent(url, NeedsEscape); }
 
 // Whether a Content-Encoding value, a comma-separated list, names a coding
 // other than "identity".

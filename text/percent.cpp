@@ -44,4 +44,20 @@ bool DecodePercentInPlace(std::string& s, StrayPercent stray) {
   return true;
 }
 
+std::string EncodePercent(std::string_view s, bool (*escaped)(unsigned char)) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (escaped(c)) {
+      out += '%';
+      out += HexDigit(c >> 4);
+      out += HexDigit(c);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace linkmill

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one decoder of %XX escapes, for links taken from pages, links on the
+// The one decoder (and encoder) of %XX escapes, for links taken from pages, links on the
 // command line and the lookup services' requests alike.
 #pragma once
 
@@ -24,5 +24,9 @@ std::optional<std::string> DecodePercent(std::string_view s, StrayPercent stray)
 // The same, written over s (the result is never longer): false only for a
 // stray "%" under StrayPercent::kRefuse, s then decoded up to it.
 bool DecodePercentInPlace(std::string& s, StrayPercent stray);
+
+// The other way: every byte for which escaped(byte) holds as "%XX", digits
+// in upper case; every other byte as it is.
+std::string EncodePercent(std::string_view s, bool (*escaped)(unsigned char));
 
 }  // namespace linkmill
