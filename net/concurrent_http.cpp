@@ -53,6 +53,19 @@ ConcurrentHttp::~ConcurrentHttp() {
 }
 
 void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::string& unix_socket) {
+  Begin(id, [&](CurlRequest& request) { request.Prepare(state_->limits, url, unix_socket); });
+}
+
+void ConcurrentHttp::StartPost(std::uint64_t id, std::string_view url, std::string body,
+                               const std::string& unix_socket, std::int64_t body_cap) {
+  HttpLimits limits = state_->limits;
+  limits.body_cap = body_cap;
+  Begin(id, [&](CurlRequest& request) {
+    request.PreparePost(limits, url, unix_socket, std::move(body));
+  });
+}
+
+void ConcurrentHttp::Begin(std::uint64_t id, const std::function<void(CurlRequest&)>& prepare) {
   State& s = *state_;
   std::unique_ptr<CurlRequest> request;
   if (!s.spare.empty()) {
@@ -66,7 +79,7 @@ void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::st
         {id, {.body = {}, .error = FetchError::kOther, .status = 0, .content_type = {}}});
     return;
   }
-  request->Prepare(s.limits, url, unix_socket);
+  prepare(*request);
   CURL* easy = request->curl();
   if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
     s.failed_to_start.push_back(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "net/stop_signal.h"
 
 namespace linkmill {
+
+class CurlRequest;
 
 class ConcurrentHttp {
  public:
@@ -34,6 +37,9 @@ class ConcurrentHttp {
   // like HttpGet's, with its bounds, its errors and its redirects, through
   // unix_socket when it is not empty.
   void Start(std::uint64_t id, std::string_view url, const std::string& unix_socket = {});
+  // The same for a POST of body, whose answer may be up to body_cap bytes.
+  void StartPost(std::uint64_t id, std::string_view url, std::string body,
+                 const std::string& unix_socket, std::int64_t body_cap);
   int Running() const;
 
   // Moves the GETs on until at least one has ended and returns those that
@@ -44,6 +50,7 @@ class ConcurrentHttp {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  void Begin(std::uint64_t id, const std::function<void(CurlRequest&)>& prepare);
 };
 
 }  // namespace linkmill
