@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "convert/bulk_lookups.h"
 #include "convert/service_address.h"
+#include "links/bulk_lines.h"
 #include "links/link.h"
 #include "links/link_check.h"
 #include "text/text.h"
@@ -89,7 +91,7 @@ Converted LinkConverter::RunOne(Conversion conversion, std::string_view link) {
 }
 
 void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_view link) {
-  Request request{job, conversion, {}, {}, {}};
+  Request request{job, conversion, {}, {}, {}, {}, {}};
   if (conversion == Conversion::kBdhdToEd2k) {
     const Link fields = ParseLink(link);
     if (TextLength(fields.hash) != kBdhd.hash_length) {
@@ -107,14 +109,17 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
     }
     request.host = hosts_.hash_lookup;
     request.address = ServiceAddressOf(request.host, ConcatText({"/f2e?ID=", fields.hash}));
+    request.key_line = EscapeBulkKey(fields.hash);
   } else {
     request.host = hosts_.link_query;
     // The link goes last, so it runs to the end of the address.
     request.address = ServiceAddressOf(
         request.host, ConcatText({"/queryfid?type=str&url=", PercentAsEscape(link)}));
+    request.key_line = EscapeBulkKey(link);
   }
   ++host_states_[request.host].queued;
-  queued_.emplace(std::pair{job, started_++}, std::move(request));
+  request.order = {job, started_++};
+  queued_.emplace(request.order, std::move(request));
 }
 
 void LinkConverter::Avoid(const Text& host) {
@@ -122,7 +127,10 @@ void LinkConverter::Avoid(const Text& host) {
   if (!state.dead) state.dead = FetchError::kRefused;
 }
 
-int LinkConverter::Slots(const HostState& host) const { return host.reached ? parallel_ : 1; }
+int LinkConverter::Slots(const HostState& host) const {
+  const int requests = host.reached ? parallel_ : 1;
+  return Bulk(host) ? requests * kBulkBatchKeys : requests;
+}
 
 bool LinkConverter::HasRoom() const {
   for (const Text* host : {&hosts_.hash_lookup, &hosts_.link_query}) {
@@ -138,23 +146,116 @@ bool LinkConverter::Busy() const {
 }
 
 void LinkConverter::SendQueued() {
+  std::map<Text, std::vector<Request>> waiting;  // for hosts asked in bulk
   for (auto it = queued_.begin(); it != queued_.end();) {
     HostState& host = host_states_[it->second.host];
     if (host.dead) {
       --host.queued;
       End(it->second, {.body = {}, .error = *host.dead, .status = 0, .content_type = {}});
-    } else if (host.in_flight < Slots(host)) {
+    } else if (Bulk(host)) {
+      --host.queued;
+      waiting[it->second.host].push_back(std::move(it->second));
+    } else if (host.requests < (host.reached ? parallel_ : 1)) {
       --host.queued;
       ++host.in_flight;
+      ++host.requests;
       const std::uint64_t id = started_++;
       http_.Start(id, it->second.address.url, it->second.address.unix_socket);
-      in_flight_.emplace(id, std::move(it->second));
+      in_flight_.emplace(id, Sent{false, {std::move(it->second)}});
     } else {
       ++it;
       continue;
     }
     it = queued_.erase(it);
   }
+  SendBatches(std::move(waiting));
+}
+
+void LinkConverter::SendBatches(std::map<Text, std::vector<Request>> waiting) {
+  for (auto& [name, requests] : waiting) {
+    HostState& host = host_states_[name];
+    int free = (host.reached ? parallel_ : 1) - host.requests;
+    // The queue spread evenly over the free requests, so that the services
+    // answer the batches side by side.
+    const int count = static_cast<int>(requests.size());
+    const int chunk = free > 0 ? std::min(kBulkBatchKeys, (count + free - 1) / free) : 0;
+    // Each lookup has a path of its own; the one whose first job is lowest
+    // goes first.
+    std::vector<Request> kinds[2];
+    for (Request& request : requests) {
+      kinds[request.conversion == Conversion::kBdhdToEd2k ? 0 : 1].push_back(std::move(request));
+    }
+    if (!kinds[0].empty() && !kinds[1].empty() && kinds[1].front().order < kinds[0].front().order) {
+      std::swap(kinds[0], kinds[1]);
+    }
+    for (std::vector<Request>& kind : kinds) {
+      std::size_t next = 0;
+      while (next < kind.size() && free > 0) {
+        const std::size_t end = std::min(kind.size(), next + static_cast<std::size_t>(chunk));
+        Sent sent{true, {}};
+        std::vector<Text> key_lines;
+        for (std::size_t i = next; i < end; ++i) {
+          key_lines.push_back(kind[i].key_line);
+          sent.requests.push_back(std::move(kind[i]));
+        }
+        next = end;
+        const bool hash_lookup = sent.requests.front().conversion == Conversion::kBdhdToEd2k;
+        const ServiceAddress address = ServiceAddressOf(name, BulkPathOf(hash_lookup));
+        const std::uint64_t id = started_++;
+        http_.StartPost(id, address.url, BulkBody(key_lines), address.unix_socket,
+                        kBulkAnswerCap);
+        host.in_flight += static_cast<int>(sent.requests.size());
+        ++host.requests;
+        --free;
+        in_flight_.emplace(id, std::move(sent));
+      }
+      // What found no free request waits for the next.
+      for (; next < kind.size(); ++next) {
+        ++host.queued;
+        queued_.emplace(kind[next].order, std::move(kind[next]));
+      }
+    }
+  }
+}
+
+void LinkConverter::Settle(ConcurrentHttp::Done& done) {
+  const auto it = in_flight_.find(done.id);
+  if (it == in_flight_.end()) return;
+  Sent sent = std::move(it->second);
+  in_flight_.erase(it);
+  const FetchResult& answer = done.result;
+  HostState& host = host_states_[sent.requests.front().host];
+  host.in_flight -= static_cast<int>(sent.requests.size());
+  --host.requests;
+  if (answer.ConnectFailed()) {
+    if (!host.dead) host.dead = answer.error;
+  } else {
+    host.reached = true;
+  }
+  if (!sent.bulk || answer.ConnectFailed()) {
+    for (const Request& request : sent.requests) End(request, answer);
+    return;
+  }
+  if (SpeaksOnlyGet(answer)) {
+    // Asked again, one GET each.
+    host.get_only = true;
+    for (Request& request : sent.requests) {
+      ++host.queued;
+      queued_.emplace(request.order, std::move(request));
+    }
+    return;
+  }
+  std::vector<Text> key_lines;
+  for (const Request& request : sent.requests) key_lines.push_back(request.key_line);
+  if (std::optional<std::vector<FetchResult>> each = SplitBulkAnswer(answer, key_lines)) {
+    for (std::size_t i = 0; i < sent.requests.size(); ++i) End(sent.requests[i], (*each)[i]);
+    return;
+  }
+  // No answer to these keys: each fails as a GET that got it would, and a
+  // body meant for all of them is no key's answer.
+  FetchResult failed = answer;
+  failed.body.clear();
+  for (const Request& request : sent.requests) End(request, failed);
 }
 
 void LinkConverter::End(const Request& request, const FetchResult& answer) {
@@ -165,21 +266,14 @@ void LinkConverter::End(const Request& request, const FetchResult& answer) {
 }
 
 std::vector<LinkConverter::Finished> LinkConverter::Wait(const StopSignal* stop) {
-  SendQueued();
-  if (ended_.empty() && !in_flight_.empty()) {
-    for (ConcurrentHttp::Done& done : http_.Wait(stop)) {
-      const auto it = in_flight_.find(done.id);
-      if (it == in_flight_.end()) continue;
-      HostState& host = host_states_[it->second.host];
-      --host.in_flight;
-      if (done.result.ConnectFailed()) {
-        if (!host.dead) host.dead = done.result.error;
-      } else {
-        host.reached = true;
-      }
-      End(it->second, done.result);
-      in_flight_.erase(it);
-    }
+  for (;;) {
+    SendQueued();
+    if (!ended_.empty() || in_flight_.empty()) break;
+    std::vector<ConcurrentHttp::Done> done = http_.Wait(stop);
+    for (ConcurrentHttp::Done& one : done) Settle(one);
+    // A bulk request answered as by a host without them sends its lookups
+    // again, as GETs: the wait goes on for them.
+    if (!ended_.empty() || done.empty() || (stop != nullptr && stop->Raised())) break;
   }
   return std::exchange(ended_, {});
 }

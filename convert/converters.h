@@ -56,6 +56,10 @@ enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
 // time-out) is not tried again: later requests to it fail at once with the
 // same reason. Until a first request to a host has been answered, only that
 // one goes out to it, so that a host where nothing listens costs one connect.
+// With more than one request in flight, the lookups queued for a host go out
+// in bulk, many keys a request (convert/bulk_lookups.h); a host that answers
+// a bulk request as one without them is asked one key a GET from then on.
+// Either way each conversion ends as its own GET would have ended it.
 // Not for use from two threads at once.
 class LinkConverter {
  public:
@@ -97,25 +101,42 @@ class LinkConverter {
   static constexpr std::int64_t kAnswerCap = 4096;
 
  private:
+  using QueueKey = std::pair<std::uint64_t, std::uint64_t>;
   struct Request {
     std::uint64_t job;
     Conversion conversion;
     Text host;
     ServiceAddress address;
     Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
+    Text key_line;      // the key as a line of a bulk request
+    QueueKey order{};   // where it stands in the queue
   };
   struct HostState {
-    int in_flight = 0;
+    int in_flight = 0;  // conversions
     int queued = 0;
+    int requests = 0;  // HTTP requests in flight
     // A request to the host has been answered: its connections can be made.
     bool reached = false;
+    // The host answered a bulk request as one that has none.
+    bool get_only = false;
     // Why the host could not be reached, once it could not.
     std::optional<FetchError> dead;
   };
+  // One HTTP request: a GET of one conversion, or a bulk request of many.
+  struct Sent {
+    bool bulk = false;
+    std::vector<Request> requests;
+  };
 
   Converted RunOne(Conversion conversion, std::string_view link);
+  bool Bulk(const HostState& host) const { return parallel_ > 1 && !host.get_only; }
+  // Conversions that may be in flight or queued for host.
   int Slots(const HostState& host) const;
   void SendQueued();
+  // Sends the queued conversions of hosts asked in bulk, as few requests as
+  // the free slots allow.
+  void SendBatches(std::map<Text, std::vector<Request>> waiting);
+  void Settle(ConcurrentHttp::Done& done);
   void End(const Request& request, const FetchResult& answer);
 
   ServiceHosts hosts_;
@@ -123,8 +144,8 @@ class LinkConverter {
   ConcurrentHttp http_;
   std::map<Text, HostState> host_states_;
   // Keyed by job and then by the order of Start.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Request> queued_;
-  std::map<std::uint64_t, Request> in_flight_;
+  std::map<QueueKey, Request> queued_;
+  std::map<std::uint64_t, Sent> in_flight_;
   std::vector<Finished> ended_;
   std::uint64_t started_ = 0;
 };

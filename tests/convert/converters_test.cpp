@@ -409,30 +409,43 @@ TEST(ConvertersTest, RequestsReuseTheirConnection) {
 
 // Conversions run ahead, but a host gets one request until it has answered
 // one: where nothing listens, eight queued rows cost one connect, and the
-// rest fail at once with its reason.
+// rest fail at once with its reason. One at a time, that request is the first
+// row's GET; run ahead, it is one bulk request for all eight, which a service
+// that speaks GET only refuses, and then each row is asked with a GET.
 TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
   const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
-  FakeService service("/f2e");
-  service.Answer(kEd2k);
   struct Case {
     std::string name;
-    std::string host;
+    bool listens;
+    int parallel;
     std::string want_link;
     FetchError want_fetch;
+    std::size_t want_first;  // conversions the first Wait ends
   };
   const std::vector<Case> cases = {
-      {"answering", service.Host(), "ed2k://|file|a.rmvb|7|" + kEd2k + "|/", FetchError::kNone},
-      {"nothing listens", ClosedHost(), "", FetchError::kRefused},
+      {"answering, one at a time", true, 1, "ed2k://|file|a.rmvb|7|" + kEd2k + "|/",
+       FetchError::kNone, 1},
+      {"nothing listens, one at a time", false, 1, "", FetchError::kRefused, 1},
+      {"answering GETs, run ahead", true, 8, "ed2k://|file|a.rmvb|7|" + kEd2k + "|/",
+       FetchError::kNone, 0},
+      {"nothing listens, run ahead", false, 8, "", FetchError::kRefused, 8},
   };
   for (const Case& c : cases) {
-    LinkConverter converter({c.host, c.host}, {}, 8);
+    FakeService service("/f2e");
+    service.Answer(kEd2k);
+    const std::string host = c.listens ? service.Host() : ClosedHost();
+    LinkConverter converter({host, host}, {}, c.parallel);
     EXPECT_TRUE(converter.HasRoom()) << c.name;
     for (std::uint64_t job = 0; job < 8; ++job) converter.Start(job, Conversion::kBdhdToEd2k, bdhd);
-    EXPECT_FALSE(converter.HasRoom()) << c.name;
+    if (c.parallel == 1) {
+      EXPECT_FALSE(converter.HasRoom()) << c.name;
+    }
 
     const std::vector<LinkConverter::Finished> first = converter.Wait();
-    ASSERT_EQ(first.size(), 1u) << c.name;
-    EXPECT_EQ(first[0].job, 0u) << c.name;
+    if (c.want_first > 0) {
+      ASSERT_EQ(first.size(), c.want_first) << c.name;
+      EXPECT_EQ(first[0].job, 0u) << c.name;
+    }
     std::vector<LinkConverter::Finished> all = first;
     while (converter.Busy()) {
       for (auto& finished : converter.Wait()) all.push_back(std::move(finished));
@@ -445,8 +458,11 @@ TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
       }
     }
     EXPECT_TRUE(converter.HasRoom()) << c.name;
+    if (!c.listens) continue;
+    std::vector<std::string> want(8, "/f2e?ID=" + kHash);
+    if (c.parallel > 1) want.insert(want.begin(), "/f2e");  // the bulk request
+    EXPECT_EQ(service.Targets(), want) << c.name;
   }
-  EXPECT_EQ(service.Targets().size(), 8u);
 }
 
 }  // namespace
