@@ -5,6 +5,7 @@
 // away and comes back).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,55 @@ TEST_F(PostgresStore, LooksUpInTheReplicasAndWritesToThePrimary) {
   ASSERT_TRUE(unreachable_replica);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(unreachable_replica->FindEd2kHash(kBdhdHash).value, kEd2kHash) << i;
+  }
+}
+
+// A restart of the server cuts every connection the pool keeps. The first
+// lookup after it finds its connection lost and asks again on a new one, the
+// pool having dropped the other idle ones, which went the same way: no lookup
+// fails, however many connections were idle.
+TEST_F(PostgresStore, LookupsGoOnAcrossARestartOfTheServer) {
+  struct Case {
+    std::string name;
+    // Uses the store so that connections are left idle in its pool.
+    std::function<void(Store&)> use;
+  };
+  const std::vector<Case> cases = {
+      {"one idle connection",
+       [](Store& store) { EXPECT_EQ(store.FindEd2kHash(kBdhdHash).value, kEd2kHash); }},
+      // An import's connection, an export's beside it and a lookup's inside
+      // the export: three in use at once.
+      {"three idle connections",
+       [](Store& store) {
+         std::string error;
+         std::unique_ptr<Store::Import> import = store.BeginImport(&error);
+         ASSERT_TRUE(import) << error;
+         int visited = 0;
+         EXPECT_TRUE(store.Export(
+             [&](MappingKind, std::string_view, std::string_view) {
+               ++visited;
+               EXPECT_EQ(store.FindEd2kHash(kBdhdHash).value, kEd2kHash);
+               return true;
+             },
+             &error))
+             << error;
+         EXPECT_EQ(visited, 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    auto store = OpenOrFail();
+    ASSERT_TRUE(store) << c.name;
+    std::string error;
+    ASSERT_TRUE(ImportAll(*store, {{MappingKind::kBdhd, kBdhdHash, kEd2kHash}}, &error)) << error;
+    c.use(*store);
+    ASSERT_TRUE(SharedCluster().Stop(&error)) << error;
+    ASSERT_TRUE(SharedCluster().Start(&error)) << error;
+    for (int i = 0; i < 3; ++i) {
+      const LookupResult found = store->FindEd2kHash(kBdhdHash);
+      EXPECT_EQ(found.status, LookupStatus::kFound)
+          << c.name << ", lookup " << i << " after the restart: " << found.error;
+      EXPECT_EQ(found.value, kEd2kHash) << c.name << ", lookup " << i;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -463,46 +464,75 @@ TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
 }
 
 // A stop drops the requests in flight: the rows written are those above the
-// stop, each whole, and the rows below keep their type and link for a later run.
+// stop, each whole, and the rows below keep their type and link for a later
+// run. A stop that comes while an answer has stalled midway ends the wait for
+// that answer, which is held far longer than any run takes.
 TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
   linkmill::testing::Signal release;
+  // Raised by the held answer once it has begun, in the case that stops there.
+  std::atomic<StopSignal*> stop_in_answer{nullptr};
   HttpTestServer service;
-  // Row 2 and below are never answered while the task runs.
+  // Row 2 and below get the head of their answer and a part of its body, then
+  // nothing more while the task runs.
   service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_param_value("ID") == kHashB) {
-      EXPECT_TRUE(release.Wait()) << "the test never let the held answer go";
+    if (req.get_param_value("ID") != kHashB) {
+      res.set_content(kEd2kA, "text/plain");
+      return;
     }
-    res.set_content(kEd2kA, "text/plain");
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      sink.write(kEd2kA.data(), 8);
+      if (StopSignal* stop = stop_in_answer.exchange(nullptr)) stop->Raise();
+      EXPECT_TRUE(release.Wait()) << "a run waited for the held answer past its stop";
+      sink.write(kEd2kA.data() + 8, kEd2kA.size() - 8);
+      sink.done();
+      return true;
+    });
   });
   service.Start();
   const LinkRow held = Row("BDHD", kHashB, kQvodAsBdhd);
   const std::vector<LinkRow> given = {Row("BDHD", kHashA, kBdhdA), Row("BDHD", kHashA, kBdhdA),
                                       held, held, held};
-  for (const int parallel : {1, 8}) {
+  struct Case {
+    std::string name;
+    int parallel;
+    bool in_answer;  // stopped by the held answer, else as row 1 is written
+  };
+  // The stop in an answer comes first: a held request of an earlier case that
+  // reached the server late would raise it before row 1 is written.
+  const std::vector<Case> cases = {
+      {"stopped while row 2's answer stalls midway", 1, true},
+      {"stopped as row 1 is written, one at a time", 1, false},
+      {"stopped as row 1 is written, eight at a time", 8, false},
+  };
+  for (const Case& c : cases) {
     RecordingControls controls;
     controls.AppendRows(given);
     StopSignal stop;
-    // Stopped as row 1 is written, while row 2 waits for its answer.
-    controls.OnWrite([&](int row, int column) {
-      if (row == 1 && column == kLinkColumn) stop.Raise();
-    });
+    if (c.in_answer) {
+      stop_in_answer = &stop;
+    } else {
+      controls.OnWrite([&](int row, int column) {
+        if (row == 1 && column == kLinkColumn) stop.Raise();
+      });
+    }
     ConvertOptions options;
-    options.parallel = parallel;
+    options.parallel = c.parallel;
     options.stop = &stop;
 
     const ConvertReport report = RunConvert(controls, {service.Host(), service.Host()}, options);
+    stop_in_answer = nullptr;
 
-    EXPECT_TRUE(report.stopped) << parallel;
-    EXPECT_EQ(report.done, 2) << parallel;
+    EXPECT_TRUE(report.stopped) << c.name;
+    EXPECT_EQ(report.done, 2) << c.name;
     const std::vector<LinkRow> rows = controls.Rows();
     const Text converted = "ed2k://|file|Velmora01.rmvb|238002442|" + kEd2kA + "|/";
-    EXPECT_EQ(rows[0][6], converted) << parallel;
-    EXPECT_EQ(rows[1][6], converted) << parallel;
+    EXPECT_EQ(rows[0][6], converted) << c.name;
+    EXPECT_EQ(rows[1][6], converted) << c.name;
     for (int row = 2; row < 5; ++row) {
-      EXPECT_EQ(rows[row], Numbered(given[row], row + 1)) << parallel << " row " << row;
+      EXPECT_EQ(rows[row], Numbered(given[row], row + 1)) << c.name << ", row " << row;
     }
     const Text stopped = "\xD7\xAA\xBB\xBB\xD2\xD1\xCD\xA3\xD6\xB9......";  // 转换已停止......
-    EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, kConverted})) << parallel;
+    EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{stopped, kConverted})) << c.name;
   }
   release.Set();
 }

@@ -73,8 +73,10 @@ TEST(PageCharsetTest, Meta) {
       // A content attribute without http-equiv="Content-Type" declares nothing.
       {R"(<meta content="text/html; charset=utf-8">)", ""},
       {R"(<meta name="description" content="charset=utf-8">)", ""},
-      // A meta may not declare UTF-16, which it could not be read in.
+      // A meta may not declare UTF-16 of either byte order, which it could
+      // not be read in.
       {R"(<meta charset="utf-16le">)", "UTF-8"},
+      {R"(<meta charset="utf-16be">)", "UTF-8"},
       {R"(<meta charset="klingon"><meta charset="utf-8">)", "UTF-8"},
       {R"(<!-- <meta charset="big5"> --><meta charset="utf-8">)", "UTF-8"},
       {R"(<div title='<meta charset="big5">'></div><meta charset="utf-8">)", "UTF-8"},
