@@ -14,9 +14,10 @@
 
 namespace linkmill {
 
-// Keys in one bulk request at most. Measured against the services at 50 ms:
-// past a few hundred keys a batch gains nothing on the round trip, and
-// smaller batches let the services' threads share a large queue.
+// Keys in one bulk request at most. Measured on 1000 qvod rows against the
+// services 50 ms away (medians of 7): 0.35 s at 250 keys, 0.55 s at 50 (more
+// round trips), 0.37 s at 1000 (one service thread answers the first batch
+// alone, where smaller ones are shared among its threads).
 inline constexpr int kBulkBatchKeys = 250;
 // What one bulk answer may hold: a line per key with the key again and a
 // link of at most the single answer's size.
