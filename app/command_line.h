@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tasks/settings.h"
+#include "local/settings.h"
 
 namespace linkmill {
 

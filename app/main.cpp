@@ -16,8 +16,8 @@
 #include "app/launch_input.h"
 #include "app/main_window.h"
 #include "app/single_window.h"
-#include "tasks/service_start.h"
-#include "tasks/settings.h"
+#include "local/service_start.h"
+#include "local/settings.h"
 #include "tasks/start_task.h"
 #include "tasks/task_runner.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "tasks/user_services.h"
+#include "local/user_services.h"
 
 namespace linkmill {
 

@@ -19,12 +19,12 @@
 #include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "links/converted_links.h"
+#include "local/service_start.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 #include "tasks/page_analysis_task.h"
-#include "tasks/service_start.h"
 
 namespace linkmill {
 namespace {

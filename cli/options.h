@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/encoding.h"
-#include "tasks/settings.h"
+#include "local/settings.h"
 
 namespace CLI {
 class App;

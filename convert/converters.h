@@ -19,6 +19,11 @@
 
 namespace linkmill {
 
+// Requests a convert keeps in flight to each service host, unless told otherwise.
+constexpr int kDefaultParallel = 8;
+// The most a setting may ask for; the services allow 128 connections from one address.
+constexpr int kMaxParallel = 64;
+
 struct ServiceHosts {
   // Each host[:port], or unix:/path (convert/service_address.h).
   Text hash_lookup;  // of the hash-lookup service

@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "services/listen_socket.h"
+#include "services/http/listen_socket.h"
 #include "services/server.h"
-#include "services/store.h"
-#include "services/store_name.h"
+#include "services/store/store.h"
+#include "services/store/store_name.h"
 
 namespace linkmill::services {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "services/mapping_file.h"
 #include "services/options.h"
-#include "services/store.h"
+#include "services/store/store.h"
 
 namespace linkmill::services {
 

@@ -16,7 +16,7 @@
 
 #include "services/code_page.h"
 #include "services/file_lines.h"
-#include "services/mappings.h"
+#include "services/store/mappings.h"
 
 namespace linkmill::services {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "services/store_name.h"
+#include "services/store/store_name.h"
 #include "usage/help_format.h"
 #include "usage/one_of.h"
 #include "usage/parse_error.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/http_server.h"
+#include "services/http/http_server.h"
 #include "services/mapping_file.h"
 
 namespace CLI {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/http_server.h"
-#include "services/store.h"
+#include "services/http/http_server.h"
+#include "services/store/store.h"
 
 namespace linkmill::services {
 

@@ -5,17 +5,12 @@
 #include <optional>
 
 #include "convert/converters.h"
+#include "local/service_start.h"
 #include "net/stop_signal.h"
 #include "tasks/controls.h"
-#include "tasks/service_start.h"
 #include "tasks/turns.h"
 
 namespace linkmill {
-
-// Requests a convert keeps in flight to each service host, unless told otherwise.
-constexpr int kDefaultParallel = 8;
-// The most a setting may ask for; the services allow 128 connections from one address.
-constexpr int kMaxParallel = 64;
 
 struct ConvertOptions {
   HttpLimits limits;

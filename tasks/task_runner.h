@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "convert/converters.h"
+#include "local/service_start.h"
 #include "net/stop_signal.h"
 #include "tasks/controls.h"
 #include "tasks/convert_task.h"
-#include "tasks/service_start.h"
 #include "tasks/start_task.h"
 #include "tasks/turns.h"
 

@@ -2,7 +2,7 @@
 // The HTTP layer on its own, with a handler that echoes the target: what it
 // does with requests that break HTTP, and with clients that are slow, idle or
 // too many.
-#include "services/http_server.h"
+#include "services/http/http_server.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/postgres_copy.h"
+#include "services/store/postgres/postgres_copy.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "services/postgres_cluster.h"
-#include "services/store.h"
+#include "services/store/store.h"
 #include "services/store_cases.h"
 #include "services/store_contents.h"
 

@@ -22,7 +22,7 @@
 
 #include "services/child_process.h"
 #include "services/raw_http.h"
-#include "services/store.h"
+#include "services/store/store.h"
 #include "services/temp_dir.h"
 #include "support/waiting.h"
 

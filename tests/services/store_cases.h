@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "services/store.h"
+#include "services/store/store.h"
 #include "services/temp_dir.h"
 
 namespace linkmill::services::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/store.h"
+#include "services/store/store.h"
 
 namespace linkmill::services::testing {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/store_name.h"
+#include "services/store/store_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/store.h"
+#include "services/store/store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

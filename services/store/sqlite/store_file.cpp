@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/store_file.h"
+#include "services/store/sqlite/store_file.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "services/sqlite_calls.h"
+#include "services/store/sqlite/sqlite_calls.h"
 
 namespace linkmill::services {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/listen_socket.h"
+#include "services/http/listen_socket.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/postgres_driver.h"
+#include "services/store/postgres/postgres_driver.h"
 
 #include <libpq-fe.h>
 
 #include <cstdlib>
 
-#include "services/postgres_calls.h"
-#include "services/postgres_copy.h"
-#include "services/postgres_schema.h"
-#include "services/store_name.h"
+#include "services/store/postgres/postgres_calls.h"
+#include "services/store/postgres/postgres_copy.h"
+#include "services/store/postgres/postgres_schema.h"
+#include "services/store/store_name.h"
 
 namespace linkmill::services {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/http_server.h"
+#include "services/http/http_server.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

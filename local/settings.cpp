@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tasks/settings.h"
+#include "local/settings.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

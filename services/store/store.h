@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/connection_pool.h"
-#include "services/mappings.h"
-#include "services/store_driver.h"
+#include "services/store/connection_pool.h"
+#include "services/store/mappings.h"
+#include "services/store/store_driver.h"
 
 namespace linkmill::services {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tasks/service_start.h"
+#include "local/service_start.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "convert/service_address.h"
-#include "tasks/user_services.h"
+#include "local/user_services.h"
 
 extern char** environ;
 

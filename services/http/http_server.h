@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/request_deadlines.h"
+#include "services/http/request_deadlines.h"
 
 namespace linkmill::services {
 

@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "convert/converters.h"
-#include "tasks/convert_task.h"
-#include "tasks/user_services.h"
+#include "local/user_services.h"
 
 namespace linkmill {
 

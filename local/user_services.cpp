@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tasks/user_services.h"
+#include "local/user_services.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "services/store_driver.h"
+#include "services/store/store_driver.h"
 
 namespace linkmill::services {
 

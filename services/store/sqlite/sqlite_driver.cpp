@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/sqlite_driver.h"
+#include "services/store/sqlite/sqlite_driver.h"
 
 #include <array>
 
-#include "services/sqlite_calls.h"
-#include "services/store_file.h"
+#include "services/store/sqlite/sqlite_calls.h"
+#include "services/store/sqlite/store_file.h"
 
 namespace linkmill::services {
 namespace {

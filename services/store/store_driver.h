@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "services/mappings.h"
+#include "services/store/mappings.h"
 
 namespace linkmill::services {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tasks/service_start.h"
+#include "local/service_start.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "local/user_services.h"
 #include "services/temp_dir.h"
 #include "support/raw_test_server.h"
 #include "tasks/convert_task.h"
 #include "tasks/memory_controls.h"
-#include "tasks/user_services.h"
 
 namespace linkmill {
 namespace {

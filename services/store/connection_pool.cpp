@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/connection_pool.h"
+#include "services/store/connection_pool.h"
 
 namespace linkmill::services {
 

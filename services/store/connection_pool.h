@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/store_driver.h"
+#include "services/store/store_driver.h"
 
 namespace linkmill::services {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/store.h"
+#include "services/store/store.h"
 
-#include "services/postgres_driver.h"
-#include "services/sqlite_driver.h"
-#include "services/store_name.h"
+#include "services/store/postgres/postgres_driver.h"
+#include "services/store/sqlite/sqlite_driver.h"
+#include "services/store/store_name.h"
 
 namespace linkmill::services {
 namespace {

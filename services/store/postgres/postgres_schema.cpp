@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/postgres_schema.h"
+#include "services/store/postgres/postgres_schema.h"
 
 #include <cstdlib>
 #include <iterator>
 
-#include "services/postgres_calls.h"
+#include "services/store/postgres/postgres_calls.h"
 
 namespace linkmill::services {
 namespace {

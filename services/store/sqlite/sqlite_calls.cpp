@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/sqlite_calls.h"
+#include "services/store/sqlite/sqlite_calls.h"
 
 namespace linkmill::services {
 

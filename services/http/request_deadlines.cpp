@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/request_deadlines.h"
+#include "services/http/request_deadlines.h"
 
 #include <sys/socket.h>
 
