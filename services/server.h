@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP face of the services: the hash lookup "/f2e?ID=" and the link query
-// "/queryfid?type=str&url=", answered from a Store.
+// "/queryfid?type=str&url=", answered from a Store; and both in bulk, POST
+// "/f2e" and POST "/queryfid" with a body of keys (links/bulk_lines.h).
 #pragma once
 
 #include <cstdio>
@@ -34,6 +35,7 @@ class Server {
   HttpAnswer Answer(std::string_view target);
   HttpAnswer AnswerHashLookup(std::string_view target);
   HttpAnswer AnswerLinkQuery(std::string_view target);
+  HttpAnswer AnswerBulk(std::string_view target, std::string_view body);
 
   Store& store_;
   HttpServer http_;

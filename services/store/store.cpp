@@ -8,16 +8,27 @@
 namespace linkmill::services {
 namespace {
 
+bool Failed(const LookupResult& result) { return result.status == LookupStatus::kFailed; }
+bool Failed(const BatchResult& result) { return result.failed; }
+
+LookupResult Unreachable(const std::string& error, const LookupResult*) {
+  return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+}
+BatchResult Unreachable(const std::string& error, const BatchResult*) {
+  return {true, "cannot reach the store: " + error, {}};
+}
+
 // A lookup on one database. A connection found lost was most likely cut by a
 // restart of its server, and the pool has dropped its idle ones with it: the
 // lookup is asked once more on a new connection before it fails.
-LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key) {
+template <typename Result, typename Ask>
+Result FindIn(ConnectionPool& pool, const Ask& ask) {
   for (int attempt = 0;; ++attempt) {
     std::string error;
     std::unique_ptr<StoreConnection> c = pool.Acquire(&error);
-    if (!c) return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
-    LookupResult result = c->Find(kind, key);
-    const bool lost = result.status == LookupStatus::kFailed && c->Lost();
+    if (!c) return Unreachable(error, static_cast<const Result*>(nullptr));
+    Result result = ask(*c);
+    const bool lost = Failed(result) && c->Lost();
     pool.Release(std::move(c));
     if (!lost || attempt > 0) return result;
   }
@@ -55,17 +66,29 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const std::vector<std:
   return std::unique_ptr<Store>(new Store(std::move(pools)));
 }
 
-LookupResult Store::Find(MappingKind kind, std::string_view key) {
+template <typename Result, typename Ask>
+Result Store::FromAnyPool(const Ask& ask) {
   // The replicas in turn; the primary when none of them could answer.
   const std::size_t replicas = pools_.size() - 1;
   if (replicas > 0) {
     const std::size_t start = next_replica_++ % replicas;
     for (std::size_t i = 0; i < replicas; ++i) {
-      LookupResult result = FindIn(*pools_[1 + (start + i) % replicas], kind, key);
-      if (result.status != LookupStatus::kFailed) return result;
+      Result result = FindIn<Result>(*pools_[1 + (start + i) % replicas], ask);
+      if (!Failed(result)) return result;
     }
   }
-  return FindIn(*pools_.front(), kind, key);
+  return FindIn<Result>(*pools_.front(), ask);
+}
+
+LookupResult Store::Find(MappingKind kind, std::string_view key) {
+  return FromAnyPool<LookupResult>(
+      [&](StoreConnection& c) { return c.Find(kind, key); });
+}
+
+BatchResult Store::FindMany(MappingKind kind, const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  return FromAnyPool<BatchResult>(
+      [&](StoreConnection& c) { return c.FindMany(kind, keys); });
 }
 
 std::unique_ptr<Store::Import> Store::BeginImport(std::string* error) {

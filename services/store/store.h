@@ -67,6 +67,11 @@ class Store {
     return Find(MappingKind::kQvod, qvod_hash);
   }
 
+  // The answers of many upper-case keys of one kind (hexadecimal digits), in
+  // one statement: through the same pool, replicas and second try as a single
+  // lookup.
+  BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys);
+
   // Starts an import on the primary, waiting for one that is running; null,
   // with the reason in *error, when the store cannot be written.
   std::unique_ptr<Import> BeginImport(std::string* error);
@@ -77,6 +82,9 @@ class Store {
  private:
   explicit Store(std::vector<std::unique_ptr<ConnectionPool>> pools);
   LookupResult Find(MappingKind kind, std::string_view key);
+  // Asks ask of the replicas in turn, then of the primary when none could answer.
+  template <typename Result, typename Ask>
+  Result FromAnyPool(const Ask& ask);
 
   // The primary first, then the replicas.
   std::vector<std::unique_ptr<ConnectionPool>> pools_;

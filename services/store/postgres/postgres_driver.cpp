@@ -20,6 +20,13 @@ constexpr const char* kFind[] = {
     "SELECT link FROM qvod WHERE hash = $1",
 };
 
+// Many keys at once, as one array parameter.
+constexpr const char* kFindManyName[] = {"find_many_bdhd", "find_many_qvod"};
+constexpr const char* kFindMany[] = {
+    "SELECT hash, ed2k FROM bdhd WHERE hash = ANY($1::text[])",
+    "SELECT hash, link FROM qvod WHERE hash = ANY($1::text[])",
+};
+
 constexpr const char* kRemove[] = {
     "DELETE FROM bdhd WHERE hash = $1 AND ed2k = $2",
     "DELETE FROM qvod WHERE hash = $1 AND link = $2",
@@ -80,6 +87,7 @@ class PostgresConnection final : public StoreConnection {
   bool PrepareLookups(std::string* error);
 
   LookupResult Find(MappingKind kind, std::string_view key) override;
+  BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys) override;
   bool BeginImport(std::string* error) override;
   bool Put(const Mapping& mapping, std::string* error) override;
   bool Remove(const Mapping& mapping, bool* removed, std::string* error) override;
@@ -107,7 +115,9 @@ class PostgresConnection final : public StoreConnection {
 bool PostgresConnection::PrepareLookups(std::string* error) {
   for (int table = 0; table < 2; ++table) {
     PgResult prepared(PQprepare(conn_, kFindName[table], kFind[table], 1, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+    PgResult many(PQprepare(conn_, kFindManyName[table], kFindMany[table], 1, nullptr));
+    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK ||
+        PQresultStatus(many.get()) != PGRES_COMMAND_OK) {
       *error = DescribePg(conn_, "cannot prepare a lookup");
       return false;
     }
@@ -129,6 +139,32 @@ LookupResult PostgresConnection::Find(MappingKind kind, std::string_view key) {
   return {LookupStatus::kFound,
           std::string(PQgetvalue(found.get(), 0, 0), PQgetlength(found.get(), 0, 0)),
           {}};
+}
+
+BatchResult PostgresConnection::FindMany(MappingKind kind, const std::vector<std::string>& keys) {
+  // The array goes in text form: keys are hexadecimal digits, which need no
+  // quotes or escapes in it. The answers come back as bytes.
+  std::string array = "{";
+  for (const std::string& key : keys) {
+    if (array.size() > 1) array += ',';
+    array += key;
+  }
+  array += '}';
+  const char* values[] = {array.c_str()};
+  PgResult found(
+      PQexecPrepared(conn_, kFindManyName[TableOf(kind)], 1, values, nullptr, nullptr, 1));
+  BatchResult result;
+  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+    result.failed = true;
+    result.error = DescribePg(conn_, "cannot read the store");
+    return result;
+  }
+  for (int row = 0; row < PQntuples(found.get()); ++row) {
+    result.found.emplace(
+        std::string(PQgetvalue(found.get(), row, 0), PQgetlength(found.get(), row, 0)),
+        std::string(PQgetvalue(found.get(), row, 1), PQgetlength(found.get(), row, 1)));
+  }
+  return result;
 }
 
 bool PostgresConnection::BeginImport(std::string* error) {
