@@ -10,6 +10,7 @@
 
 #include "app/gbk_codec.h"
 #include "text/bytes.h"
+#include "text/utf8.h"
 
 namespace linkmill {
 
@@ -37,11 +38,12 @@ TextFile ReadTextFile(const std::string& path) {
 Text FileBytesToText(std::string bytes) {
   // The zero bytes go first: no UTF-8 or GBK character holds one.
   bytes.resize(DropZeroBytes(bytes.data(), bytes.size()));
+  // A cut-off character at the end counts as invalid too.
+  if (!IsValidUtf8(bytes)) return bytes;
+  // The byte order mark goes with the decoding.
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString unicode = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  // A cut-off character at the end counts as invalid too.
-  if (!utf8.hasError()) return UnicodeToGbk(unicode);
-  return bytes;
+  return UnicodeToGbk(unicode);
 }
 
 }  // namespace linkmill

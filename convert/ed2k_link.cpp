@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
 #include "text/cut.h"
 #include "text/extract.h"
 #include "text/gbk_unicode.h"
@@ -46,8 +47,9 @@ Ed2kFields Ed2kFieldsOf(const Link& link) {
   if (link.name != kUnknown) fields.name = link.name.substr(0, NameEnd(link.name));
   const std::int64_t size = TextToInt64(link.size);
   if (size > 0) {
-    const bool digits = std::all_of(link.size.begin(), link.size.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits = std::all_of(link.size.begin(), link.size.end(), [](char c) {
+      return IsAsciiDigit(static_cast<unsigned char>(c));
+    });
     fields.size = digits ? link.size : IntToText(size);
   }
   return fields;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckKey(services::ParseLinkQueryTarget(target), linkmill::kQvod.hash_length);
   if (const auto decoded = services::DecodePercentEscapes(target)) {
     Require(decoded->size() <= target.size(), "decoding made the text longer");
-    // "%00" is refused: the only zero bytes are those that arrived raw.
+    // "%00" stands for nothing: the only zero bytes are those that arrived raw.
     Require(std::count(decoded->begin(), decoded->end(), '\0') ==
                 std::count(target.begin(), target.end(), '\0'),
             "decoding made a zero byte");

@@ -4,16 +4,15 @@
 #include <algorithm>
 
 #include "links/link.h"
+#include "text/ascii.h"
 
 namespace linkmill {
 
 namespace {
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return HexValue(c) >= 0; }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) { return IsAsciiDigit(static_cast<unsigned char>(c)); }
 
 }  // namespace
 

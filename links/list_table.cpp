@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/ascii.h"
 #include "text/gbk_unicode.h"
 
 namespace linkmill {
@@ -46,9 +47,8 @@ void AppendLine(const Cells& cells, ToUtf8 to_utf8, TableFormat format, std::str
 TableFormat TableFormatOfPath(const std::string& path) {
   constexpr std::string_view kSuffix = ".csv";
   if (path.size() < kSuffix.size()) return TableFormat::kTsv;
-  const bool csv = std::equal(
-      kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
-      [](char want, char c) { return want == std::tolower(static_cast<unsigned char>(c)); });
+  const bool csv =
+      EqualsIgnoringAsciiCase(std::string_view(path).substr(path.size() - kSuffix.size()), kSuffix);
   return csv ? TableFormat::kCsv : TableFormat::kTsv;
 }
 

@@ -26,6 +26,7 @@
 
 #include "convert/service_address.h"
 #include "local/user_services.h"
+#include "text/ascii.h"
 
 extern char** environ;
 
@@ -58,11 +59,7 @@ HostAndPort Split(std::string_view host) {
   return split;
 }
 
-bool IsLocalhostName(std::string_view name) {
-  return std::equal(name.begin(), name.end(), std::string_view("localhost").begin(),
-                    std::string_view("localhost").end(),
-                    [](char a, char b) { return (a | 0x20) == b; });
-}
+bool IsLocalhostName(std::string_view name) { return EqualsIgnoringAsciiCase(name, "localhost"); }
 
 bool IsIpv6(const std::string& name) {
   in6_addr address{};

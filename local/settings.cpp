@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "convert/service_address.h"
+#include "text/ascii.h"
 
 namespace linkmill {
 
@@ -43,7 +44,7 @@ std::optional<Text> CheckedHost(const std::string& value, const std::string& whe
 std::optional<bool> CheckedSwitch(const std::string& value, const std::string& where,
                                   std::vector<std::string>& warnings) {
   std::string word = value;
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : word) c = AsciiLower(c);
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
   warnings.push_back(where + ": \"" + value +
@@ -53,12 +54,7 @@ std::optional<bool> CheckedSwitch(const std::string& value, const std::string& w
 
 std::optional<int> CheckedSeconds(const std::string& value, const std::string& where,
                                   std::vector<std::string>& warnings) {
-  int seconds = -1;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (!value.empty() && error == std::errc() && end == value.data() + value.size() &&
-      seconds >= 0 && seconds <= kMaxServicesIdleExit) {
-    return seconds;
-  }
+  if (const auto seconds = BoundedNumber(value, 0, kMaxServicesIdleExit)) return seconds;
   warnings.push_back(where + ": \"" + value + "\" is not a number of seconds from 0 to " +
                      std::to_string(kMaxServicesIdleExit) + "; passed over");
   return std::nullopt;
@@ -256,13 +252,7 @@ ServiceHosts DefaultServiceHosts(const Environment& environment) {
 }
 
 std::optional<int> ParallelOf(std::string_view value) {
-  int parallel = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parallel);
-  if (value.empty() || error != std::errc() || end != value.data() + value.size() || parallel < 1 ||
-      parallel > kMaxParallel) {
-    return std::nullopt;
-  }
-  return parallel;
+  return BoundedNumber(value, 1, kMaxParallel);
 }
 
 std::string ServiceHostFault(std::string_view host) {

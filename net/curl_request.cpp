@@ -8,6 +8,8 @@
 #include <limits>
 #include <mutex>
 
+#include "text/ascii.h"
+
 // CURLOPT_PREREQFUNCTION, which tells whether a request went out on a
 // connection, came with libcurl 7.80 (Debian 12 has 7.88).
 static_assert(LIBCURL_VERSION_NUM >= 0x075000, "libcurl 7.80 or later is needed");
@@ -40,27 +42,19 @@ bool NeedsEscape(unsigned char c) {
 // The address as it goes on the wire: links carry bars and GBK file names,
 // which no HTTP request line may hold raw.
 std::string EscapeUrl(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
   for (const char ch : url) {
     const auto c = static_cast<unsigned char>(ch);
     if (NeedsEscape(c)) {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += HexDigit(c >> 4);
+      out += HexDigit(c);
     } else {
       out += ch;
     }
   }
   return out;
-}
-
-bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
-  return line.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), line.begin(), [](char a, char b) {
-           return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-         });
 }
 
 // Reads the Content-Length and Content-Encoding of each response head
@@ -77,12 +71,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       value.remove_prefix(1);
     return value;
   };
-  if (StartsWithNoCase(line, "http/")) {
+  if (StartsWithIgnoringAsciiCase(line, "http/")) {
     t.announced = 0;
     t.coded = false;
-  } else if (StartsWithNoCase(line, "content-encoding:")) {
-    t.coded = !StartsWithNoCase(value_of(17), "identity");
-  } else if (StartsWithNoCase(line, "content-length:")) {
+  } else if (StartsWithIgnoringAsciiCase(line, "content-encoding:")) {
+    t.coded = !StartsWithIgnoringAsciiCase(value_of(17), "identity");
+  } else if (StartsWithIgnoringAsciiCase(line, "content-length:")) {
     const std::string_view value = value_of(15);
     std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace linkmill::services {
 
 inline constexpr const char* kGbk = "CP936";
@@ -30,8 +32,6 @@ class CodePageConverter {
  private:
   iconv_t cd_;
 };
-
-bool IsValidUtf8(std::string_view in);
 
 // True when in is valid UTF-8 whose characters beyond ASCII all take two
 // bytes (U+0080 to U+07FF: accented Latin, Greek, Cyrillic...). Every GBK

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "services/store/store_name.h"
+#include "text/ascii.h"
 #include "usage/help_format.h"
 #include "usage/one_of.h"
 #include "usage/parse_error.h"
@@ -95,14 +96,12 @@ void AddCount(CLI::App& app, const std::string& name, int min, int max, Number* 
   app.add_option_function<std::string>(
          name,
          [name, min, max, out](const std::string& value) {
-           int number = 0;
-           auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-           if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-               number < min || number > max) {
+           const std::optional<int> number = BoundedNumber(value, min, max);
+           if (!number) {
              throw CLI::ValidationError(name + " wants a whole number from " + std::to_string(min) +
                                         " to " + std::to_string(max) + ", not \"" + value + "\"");
            }
-           *out = static_cast<Number>(number);
+           *out = static_cast<Number>(*number);
          },
          description)
       ->type_name("N");

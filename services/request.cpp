@@ -6,17 +6,11 @@
 #include "links/link.h"
 #include "links/link_check.h"
 #include "services/hash_key.h"
+#include "text/percent.h"
 #include "text/search.h"
 
 namespace linkmill::services {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text after the first "?", or nothing when the target has no query.
 std::optional<std::string_view> QueryOf(std::string_view target) {
@@ -44,38 +38,13 @@ std::vector<std::string_view> ValuesOf(std::string_view query, std::string_view 
 
 LookupKey Refuse(std::string_view fault) { return {{}, fault}; }
 
-// Decodes every escape of s into out; a "%" that starts no escape of a
-// non-zero byte fails the decoding, or is kept when keep_stray is set.
-bool DecodeEscapes(std::string_view s, bool keep_stray, std::string& out) {
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const int high = s[i] == '%' && s.size() - i >= 3 ? HexValue(s[i + 1]) : -1;
-    const int low = high >= 0 ? HexValue(s[i + 2]) : -1;
-    if (s[i] != '%' || ((low < 0 || (high == 0 && low == 0)) && keep_stray)) {
-      out.push_back(s[i]);
-    } else if (low < 0 || (high == 0 && low == 0)) {
-      return false;
-    } else {
-      out.push_back(static_cast<char>(high * 16 + low));
-      i += 2;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> DecodePercentEscapes(std::string_view s) {
-  std::string out;
-  if (!DecodeEscapes(s, false, out)) return std::nullopt;
-  return out;
+  return DecodePercent(s, StrayPercent::kRefuse);
 }
 
-std::string DecodeLinkEscapes(std::string_view s) {
-  std::string out;
-  DecodeEscapes(s, true, out);
-  return out;
-}
+std::string DecodeLinkEscapes(std::string_view s) { return *DecodePercent(s, StrayPercent::kKeep); }
 
 LookupKey ParseHashLookupTarget(std::string_view target) {
   std::optional<std::string_view> query = QueryOf(target);

@@ -27,13 +27,13 @@ LookupKey ParseHashLookupTarget(std::string_view target);
 // so the same file under another name finds the same answer.
 LookupKey ParseLinkQueryTarget(std::string_view target);
 
-// Every "%XX" to its byte; nothing when a "%" is not followed by two
-// hexadecimal digits or a byte decodes to zero. "+" stays "+".
+// Every "%XX" to its byte, "%00" to nothing (text/percent.h); nothing when a
+// "%" is not followed by two hexadecimal digits. "+" stays "+".
 std::optional<std::string> DecodePercentEscapes(std::string_view s);
 
-// The same for a link, which the client sends without escaping its own "%":
-// a "%" that starts no escape of a non-zero byte stays as it is, so that a
-// name such as "100%.rmvb" still finds its answer.
+// The same for a link, where a "%" that starts no escape stays as it is, so
+// that a link sent by hand with a name such as "100%.rmvb" still finds its
+// answer.
 std::string DecodeLinkEscapes(std::string_view s);
 
 }  // namespace linkmill::services

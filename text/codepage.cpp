@@ -12,6 +12,7 @@
 #include "text/folding.h"
 #include "text/gbk.h"
 #include "text/gbk_unicode.h"
+#include "text/percent.h"
 
 namespace linkmill {
 
@@ -125,13 +126,6 @@ char* Utf8IntoGbk(const unsigned char* b, std::size_t n, bool keep_gbk, char* ou
   return at;
 }
 
-int HexValue(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 ByteBuffer Utf8ToWide(const ByteBuffer& b) {
@@ -234,31 +228,12 @@ std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
 // they are, so a stray "%" in a text does not swallow the bytes after it.
 // Pages whose links are escaped often hold plain GBK text elsewhere: a GBK
 // character that cannot be read as UTF-8 is kept as it is instead of
-// becoming "?". The escapes are decoded and the result converted in one
-// buffer.
+// becoming "?". The decoded bytes are converted where they lie.
 Text PercentDecode(std::string_view t) {
-  Text out(t.size(), '\0');
-  auto* const bytes = reinterpret_cast<unsigned char*>(out.data());
-  unsigned char* at = bytes;
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const std::size_t percent = std::min(t.find('%', i), t.size());
-    at = std::copy(t.begin() + static_cast<std::ptrdiff_t>(i),
-                   t.begin() + static_cast<std::ptrdiff_t>(percent), at);
-    i = percent;
-    if (i == t.size()) break;
-    const int hi = i + 2 < t.size() ? HexValue(ByteAt(t, i + 1)) : -1;
-    const int lo = i + 2 < t.size() ? HexValue(ByteAt(t, i + 2)) : -1;
-    if (hi < 0 || lo < 0) {
-      *at++ = '%';
-      ++i;
-      continue;
-    }
-    if (hi != 0 || lo != 0) *at++ = static_cast<unsigned char>(hi << 4 | lo);
-    i += 3;
-  }
-  const std::size_t n = static_cast<std::size_t>(at - bytes);
-  out.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, n, true, out.data()) - out.data()));
+  Text out = *DecodePercent(t, StrayPercent::kKeep);
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(out.data());
+  out.resize(
+      static_cast<std::size_t>(Utf8IntoGbk(bytes, out.size(), true, out.data()) - out.data()));
   return out;
 }
 

@@ -8,16 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 #include "text/search.h"
 
 namespace linkmill::escape_passes {
 
 namespace {
-
-unsigned char FoldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 // A replacement: at most one character, so at most two bytes.
 struct Replacement {
@@ -231,7 +228,7 @@ bool Passes<Index>::ReadWindow(Index x, Window& w) const {
 template <typename Index>
 std::uint64_t Passes<Index>::KeyOf(const Window& w) const {
   std::uint64_t key = 0;
-  for (Index v : w) key = key << 8 | FoldAscii(nodes_[v].byte);
+  for (Index v : w) key = key << 8 | AsciiLower(nodes_[v].byte);
   return key;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/codepage.h"
 #include "text/cut.h"
 #include "text/escape_passes.h"
@@ -20,17 +21,6 @@ namespace linkmill {
 
 namespace escape_passes {
 
-namespace {
-
-int HexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 // The last four bytes read as a hexadecimal code unit, or the unit 0 (the
 // empty text) when they are not all hexadecimal digits. Four bytes below
 // 0x80 are read here; others (full-width digits, a lead byte) go through the
@@ -42,7 +32,7 @@ Text ReplacementOf(std::string_view escape) {
                      [](char c) { return IsLeadByte(static_cast<unsigned char>(c)); })) {
       std::int32_t unit = 0;
       for (char c : digits) {
-        const int digit = HexDigit(static_cast<unsigned char>(c));
+        const int digit = HexValue(c);
         if (digit < 0) return Text();
         unit = unit * 16 + digit;
       }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/folding.h"
 
+#include "text/ascii.h"
 #include "text/gbk.h"
 
 namespace linkmill {
@@ -47,7 +48,7 @@ Text TrimEnd(std::string_view t) {
 Text ToUpper(std::string_view t) {
   Text out(t);
   for (std::size_t i = 0; i < out.size(); i += IsLeadByte(ByteAt(out, i)) ? 2 : 1) {
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - ('a' - 'A'));
+    out[i] = AsciiUpper(out[i]);
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "text/ascii.h"
 #include "text/folding.h"
 #include "text/gbk.h"
 
@@ -59,7 +60,6 @@ bool IsPlain(std::string_view t) {
 }
 
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The start shared by TextToInt and TextToInt64: skips white space and a
 // sign, leaves the reader on the first digit and tells whether the sign was a minus.
@@ -78,7 +78,7 @@ template <typename Reader>
 std::int32_t ReadInt(Reader r) {
   const bool negative = SkipToDigits(r);
   std::uint32_t value = 0;  // unsigned, so the wrap is defined
-  for (; !r.AtEnd() && IsDigit(r.Peek()); r.Next()) {
+  for (; !r.AtEnd() && IsAsciiDigit(r.Peek()); r.Next()) {
     value = value * 10u + static_cast<std::uint32_t>(r.Peek() - '0');
   }
   if (negative) value = 0u - value;
@@ -92,7 +92,7 @@ std::int64_t ReadInt64(Reader r) {
   constexpr std::uint64_t kCap =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1u;
   std::uint64_t value = 0;
-  for (; !r.AtEnd() && IsDigit(r.Peek()); r.Next()) {
+  for (; !r.AtEnd() && IsAsciiDigit(r.Peek()); r.Next()) {
     const auto digit = static_cast<std::uint64_t>(r.Peek() - '0');
     value = value > (kCap - digit) / 10u ? kCap : value * 10u + digit;
   }
@@ -128,12 +128,12 @@ double TextToReal(std::string_view t) {
   }
   for (; !r.AtEnd(); r.Next()) {
     const unsigned char c = r.Peek();
-    if (!IsDigit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') break;
+    if (!IsAsciiDigit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') break;
     number.push_back(static_cast<char>(c));
   }
   // Only decimal digits may begin the number: from_chars would also read
   // "inf" and "nan", which are not numbers here.
-  if (number.empty() || !(IsDigit(number[0]) || number[0] == '.')) return 0.0;
+  if (number.empty() || !(IsAsciiDigit(number[0]) || number[0] == '.')) return 0.0;
   double value = 0.0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   // A value beyond the range of a double reads as unreadable, like no number.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "text/ascii.h"
 #include "text/bytes.h"
 #include "text/codepage.h"
 
@@ -113,13 +114,9 @@ bool IsSpace(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Lowered(std::string_view s) {
   std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) { return AsciiLower(c); });
   return out;
 }
 
@@ -172,8 +169,9 @@ class Prescan {
       } else if (NextNoCase("<meta") && at_ < s_.size() && (IsSpace(s_[at_]) || s_[at_] == '/')) {
         if (const std::string_view found = Meta(); !found.empty()) return found;
       } else if (at_ + 1 < s_.size() && s_[at_] == '<' &&
-                 (IsAsciiLetter(s_[at_ + 1]) ||
-                  (s_[at_ + 1] == '/' && at_ + 2 < s_.size() && IsAsciiLetter(s_[at_ + 2])))) {
+                 (IsAsciiLetter(static_cast<unsigned char>(s_[at_ + 1])) ||
+                  (s_[at_ + 1] == '/' && at_ + 2 < s_.size() &&
+                   IsAsciiLetter(static_cast<unsigned char>(s_[at_ + 2]))))) {
         // Another tag: its name, then its attributes, which may hold "<meta".
         at_ = s_.find_first_of(" \t\n\f\r>", at_);
         if (at_ == std::string_view::npos) return {};
@@ -225,7 +223,7 @@ class Prescan {
         break;
       }
       if (c == '/' || c == '>') return true;
-      name_ += Lower(c);
+      name_ += AsciiLower(c);
     }
     while (at_ < s_.size() && IsSpace(s_[at_])) ++at_;
     if (at_ >= s_.size()) return false;
@@ -238,7 +236,7 @@ class Prescan {
       return true;
     }
     if (quote == '>') return true;
-    while (at_ < s_.size() && !IsSpace(s_[at_]) && s_[at_] != '>') value_ += Lower(s_[at_++]);
+    while (at_ < s_.size() && !IsSpace(s_[at_]) && s_[at_] != '>') value_ += AsciiLower(s_[at_++]);
     return at_ < s_.size();
   }
 

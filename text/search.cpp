@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/counts.h"
 #include "text/gbk.h"
 
@@ -15,10 +16,6 @@ namespace {
 using text_counts::ClampLength;
 
 constexpr std::size_t kNone = std::string_view::npos;
-
-unsigned char FoldAscii(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
 
 // Finds a search text at character starts, left to right, in time linear in
 // the text: a prefix table finds every byte-level occurrence once (so a
@@ -40,9 +37,7 @@ class Matcher {
     }
     first_ = Fold(ByteAt(s_, 0));
     first_other_case_ = first_;
-    if (ignore_case_ && first_ >= 'a' && first_ <= 'z') {
-      first_other_case_ = static_cast<unsigned char>(first_ - ('a' - 'A'));
-    }
+    if (ignore_case_) first_other_case_ = AsciiUpper(first_);
   }
 
   // 0-based offset of the first occurrence that starts a character of the walk
@@ -75,7 +70,7 @@ class Matcher {
   }
 
  private:
-  unsigned char Fold(unsigned char c) const { return ignore_case_ ? FoldAscii(c) : c; }
+  unsigned char Fold(unsigned char c) const { return ignore_case_ ? AsciiLower(c) : c; }
 
   std::size_t NextFirstByte(std::string_view t, std::size_t i) const {
     if (first_ == first_other_case_) {

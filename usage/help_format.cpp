@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace linkmill::usage {
 namespace {
 
@@ -66,7 +68,7 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
 std::string HelpFormatter::make_description(const CLI::App* app) const {
   std::string description = app->get_description();
   if (description.empty()) return {};
-  if (description.front() >= 'a' && description.front() <= 'z') description.front() -= 'a' - 'A';
+  description.front() = AsciiUpper(description.front());
   if (description.back() != '.') description += '.';
   return description + "\n";
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "text/ascii.h"
+
 namespace linkmill::services {
 namespace {
 
@@ -35,8 +37,7 @@ void AppendShown(std::string_view text, std::string* line) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      *line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      *line += {'\\', 'x', HexDigit(byte >> 4), HexDigit(byte)};
     } else {
       *line += c;
     }

@@ -13,6 +13,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+
+#include "text/ascii.h"
 
 namespace linkmill::services {
 namespace {
@@ -22,11 +25,8 @@ constexpr int kFirstPassedFd = 3;  // systemd passes its sockets from descriptor
 // The environment variable name as a whole number, or -1.
 long EnvironmentNumber(const char* name) {
   const char* text = std::getenv(name);
-  long number = -1;
   if (!text) return -1;
-  const char* end = text + std::strlen(text);
-  auto [stop, ec] = std::from_chars(text, end, number);
-  return ec == std::errc() && stop == end && stop != text ? number : -1;
+  return BoundedNumber<long>(text, 0, std::numeric_limits<long>::max()).value_or(-1);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {

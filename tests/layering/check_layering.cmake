@@ -5,12 +5,12 @@
 # Layers from the bottom: text <- net, links <- convert <- local <- tasks <- app, cli;
 # desktop (the desktop's URI handlers) stands alone under app and cli;
 # services stands beside them on text and links; usage, the command lines'
-# help and error wording, stands alone under cli and services.
+# help and error wording, stands on text alone under cli and services.
 #
 # A folder inside a layer may be a room of its own (services/http): a file
 # belongs to the deepest room that holds it, and an include to the deepest
-# room that holds the header. The services' rooms: http/ knows nothing of
-# Linkmill; store/ holds the driver interface, and its drivers sqlite/ and
+# room that holds the header. The services' rooms stand on text/ (its byte
+# helpers); http/ knows nothing of Linkmill; store/ holds the driver interface, and its drivers sqlite/ and
 # postgres/ stand on it and never on each other; the program on top uses both.
 cmake_policy(VERSION 3.25)
 
@@ -21,13 +21,13 @@ set(allowed_convert  text net links convert)
 set(allowed_local    text net links convert local)
 set(allowed_tasks    text net links convert local tasks)
 set(allowed_desktop  desktop)
-set(allowed_usage    usage)
+set(allowed_usage    text usage)
 set(allowed_app      text net links convert local tasks desktop app)
 set(allowed_cli      text net links convert local tasks desktop usage cli)
-set(allowed_services/http            services/http)
-set(allowed_services/store/sqlite    services/store services/store/sqlite)
-set(allowed_services/store/postgres  services/store services/store/postgres)
-set(allowed_services/store           services/store services/store/sqlite services/store/postgres)
+set(allowed_services/http            text services/http)
+set(allowed_services/store/sqlite    text services/store services/store/sqlite)
+set(allowed_services/store/postgres  text services/store services/store/postgres)
+set(allowed_services/store           text services/store services/store/sqlite services/store/postgres)
 set(allowed_services text links usage services services/http services/store)
 set(layers text net links convert local tasks desktop usage app cli services
            services/http services/store services/store/sqlite services/store/postgres)

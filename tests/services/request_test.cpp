@@ -84,7 +84,8 @@ TEST(ParseLinkQueryTarget, FindsTheHashFieldOfTheEscapedOrRawLink) {
       {q + "qvod://1|x|" + hash + "|x.rmvb", ""},          // only the first bar field counts
       {q + "qvod://1|" + hash, ""},                        // one bar
       {q + "qvod://1%7" + hash + "|x.rmvb", ""},
-      {q + "qvod://1%00|" + hash + "|x.rmvb", hash},  // "%00" stays as it is
+      {q + "qvod://1%00|" + hash + "|x.rmvb", hash},  // "%00" stands for nothing
+      {q + "qvod://1%7C" + hash.substr(0, 20) + "%00" + hash.substr(20) + "%7Cx.rmvb", hash},
       // Every byte 0x80..0xFF leads a character whose second byte may be a "|";
       // the link scanner reads such a bar as no bar, and so does the query.
       {q + "qvod://1\x80|" + other + "|" + hash + "|x.rmvb", hash},
@@ -165,7 +166,8 @@ TEST(DecodePercentEscapes, DecodesEscapesOnlyAndRefusesBrokenOnes) {
       {"%", std::nullopt},
       {"%7", std::nullopt},
       {"%zz", std::nullopt},
-      {"%00", std::nullopt},
+      {"%00", ""},  // an escape of the zero byte stands for nothing
+      {"a%00b%zz", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodePercentEscapes(c.in), c.want) << c.in;
 }

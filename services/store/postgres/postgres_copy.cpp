@@ -1,17 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/store/postgres/postgres_copy.h"
 
+#include "text/ascii.h"
+
 namespace linkmill::services {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The escapes COPY writes, and the bytes they stand for.
 constexpr std::string_view kEscaped = "\\\t\n\r\b\f\v";
@@ -36,8 +29,8 @@ void AppendCopyBytea(std::string_view bytes, std::string* line) {
   *line += "\\\\x";
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    *line += kHex[byte >> 4];
-    *line += kHex[byte & 0x0F];
+    *line += LowerHexDigit(byte >> 4);
+    *line += LowerHexDigit(byte);
   }
 }
 

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 
 #include "services/store/postgres/postgres_calls.h"
+#include "text/ascii.h"
 
 namespace linkmill::services {
 namespace {
@@ -36,7 +38,9 @@ bool ReadVersion(PGconn* conn, int* version, std::string* error) {
     *error = DescribePg(conn, "cannot read the store's layout");
     return false;
   }
-  *version = std::atoi(PQgetvalue(read.get(), 0, 0));
+  // An empty table (NULL) is layout 0.
+  *version =
+      BoundedNumber(PQgetvalue(read.get(), 0, 0), 0, std::numeric_limits<int>::max()).value_or(0);
   return true;
 }
 

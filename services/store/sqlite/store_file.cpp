@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "services/store/sqlite/sqlite_calls.h"
+#include "text/ascii.h"
 
 namespace linkmill::services {
 namespace {
@@ -74,10 +75,9 @@ std::string UriOf(const std::filesystem::path& path) {
   std::string uri = "file:";
   for (char c : std::filesystem::absolute(path).string()) {
     if (c == '?' || c == '#' || c == '%') {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       uri += '%';
-      uri += kHex[static_cast<unsigned char>(c) >> 4];
-      uri += kHex[c & 0x0F];
+      uri += HexDigit(static_cast<unsigned char>(c) >> 4);
+      uri += HexDigit(static_cast<unsigned char>(c));
     } else {
       uri += c;
     }

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one decoder of %XX escapes, for links taken from pages, links on the
+// command line and the lookup services' requests alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace linkmill {
+
+// What becomes of a "%" that is not followed by two hexadecimal digits.
+enum class StrayPercent {
+  kKeep,    // it stays as it is, and so do the bytes after it
+  kRefuse,  // the whole decoding fails
+};
+
+// Every "%XX" (digits in either case) to its byte; every other byte as it is,
+// "+" included (this is no form decoding). An escape of the zero byte stands
+// for nothing and is dropped, so the only zero bytes of the result are those
+// of s itself. Nothing only for a stray "%" under StrayPercent::kRefuse.
+std::optional<std::string> DecodePercent(std::string_view s, StrayPercent stray);
+
+}  // namespace linkmill
