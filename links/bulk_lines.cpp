@@ -1,24 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/bulk_lines.h"
 
+#include "text/ascii.h"
+
 namespace linkmill {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 void AppendEscape(unsigned char byte, std::string* out) {
   *out += '%';
-  *out += kHex[byte >> 4];
-  *out += kHex[byte & 0xF];
+  *out += HexDigit(byte >> 4);
+  *out += HexDigit(byte);
 }
 
 constexpr std::string_view kStatusWords[] = {"found", "unknown", "malformed"};
