@@ -2,11 +2,14 @@
 #include "convert/bulk_lookups.h"
 
 #include "links/bulk_lines.h"
+#include "links/lookup_protocol.h"
 #include "text/bytes.h"
 
 namespace linkmill {
 
-std::string_view BulkPathOf(bool hash_lookup) { return hash_lookup ? "/f2e" : "/queryfid"; }
+std::string_view BulkPathOf(bool hash_lookup) {
+  return hash_lookup ? kHashLookupPath : kLinkQueryPath;
+}
 
 Text BulkBody(const std::vector<Text>& key_lines) {
   Text body;

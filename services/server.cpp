@@ -2,6 +2,7 @@
 #include "services/server.h"
 
 #include "links/bulk_lines.h"
+#include "links/lookup_protocol.h"
 #include "services/request.h"
 
 namespace linkmill::services {
@@ -39,8 +40,8 @@ Server::Server(Store& store, const HttpLimits& limits)
 
 HttpAnswer Server::Answer(std::string_view target) {
   const std::string_view path = PathOf(target);
-  if (path == "/f2e") return AnswerHashLookup(target);
-  if (path == "/queryfid") return AnswerLinkQuery(target);
+  if (path == kHashLookupPath) return AnswerHashLookup(target);
+  if (path == kLinkQueryPath) return AnswerLinkQuery(target);
   return {404, "not found\n"};
 }
 
