@@ -336,6 +336,10 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
 
     ConvertOptions options;
     options.limits = quick;
+    // Only the verdict is asked here: a bulk request's stall shows a few
+    // seconds later than a GET's (curl averages its speed over several
+    // seconds, the sent body included), late enough for a slow-host notice.
+    options.policy.slow_notice = std::chrono::minutes(10);
     const ConvertReport report = RunConvert(controls, {c.host, c.host}, options);
 
     const Text count = std::to_string(c.rows.size());
