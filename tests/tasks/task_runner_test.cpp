@@ -105,7 +105,11 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
 
   held.RunBackwards();
 
-  EXPECT_EQ(service.Targets().size(), rows.size());
+  // A GET for each row; the service has no bulk requests, and says so to the
+  // one the first convert sends.
+  std::size_t gets = 0;
+  for (const std::string& target : service.Targets()) gets += target.starts_with("/f2e?") ? 1 : 0;
+  EXPECT_EQ(gets, rows.size());
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kConverted, kConverted}));
   for (const LinkRow& row : controls.Rows()) EXPECT_EQ(row[kTypeColumn], "ED2K");
 }
