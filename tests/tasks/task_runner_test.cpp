@@ -105,7 +105,12 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
 
   held.RunBackwards();
 
-  EXPECT_EQ(service.Targets().size(), rows.size());
+  // Each row is looked up once, by GET after the one bulk request this
+  // GET-only service refuses: the later runs find every row converted.
+  std::size_t gets = 0;
+  for (const auto& request : service.Requests()) gets += request.method == "GET";
+  EXPECT_EQ(gets, rows.size());
+  EXPECT_EQ(service.Requests().size(), rows.size() + 1);
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kConverted, kConverted}));
   for (const LinkRow& row : controls.Rows()) EXPECT_EQ(row[kTypeColumn], "ED2K");
 }
