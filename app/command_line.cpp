@@ -3,6 +3,8 @@
 
 #include <QCommandLineParser>
 
+#include "links/service_host.h"
+
 #ifndef LINKMILL_VERSION
 #error "LINKMILL_VERSION must hold the project's version"
 #endif
@@ -113,10 +115,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         std::pair{QStringLiteral("link-query-host"), &line.hosts.link_query}}) {
     if (!parser.isSet(option)) continue;
     const QString value = parser.value(option);
-    // Hosts are ASCII; what else a value holds makes ServiceHostFault refuse it.
+    // Hosts are ASCII; what else a value holds makes ParseServiceHost refuse it.
     const std::string host = value.toStdString();
-    const std::string fault = ServiceHostFault(host);
-    if (!fault.empty()) {
+    std::string fault;
+    if (!ParseServiceHost(host, &fault)) {
       return Wrong(QStringLiteral("--%1: '%2' is no service host: %3")
                        .arg(option, value, QString::fromStdString(fault)));
     }

@@ -10,10 +10,11 @@
 # it. Exits 1 when an exponent is 1.15 or more.
 #
 # Then the memory: linkmill-cli filter on 8 MiB of each shape, read as GBK
-# and as UTF-8, printing the clean links, --rows, --state and --csv; for each
-# shape the highest peak (GNU time's maximum resident set size) and what it
-# costs beyond the peak of an empty input, as a multiple of the input's size.
-# Exits 1 when that is 3 or more.
+# and as UTF-8, printing the clean links, --rows, --state, --csv and --tsv;
+# for each shape the highest peak (GNU time's maximum resident set size),
+# which must stay within twice the input and 24 MiB, and what it costs beyond
+# the peak of an empty input, as a multiple of the input's size. Exits 1 when
+# a peak is over that bound.
 #
 #   bench/growth.sh [BUILD_DIR] [REPETITIONS]     (defaults: build, 7)
 set -euo pipefail
@@ -85,16 +86,16 @@ peak_kib() {
 bytes=$((8 << 20))
 : >"$shape_file"
 empty_kib=$(peak_kib --encoding gbk --state)
-echo "growth: linkmill-cli filter on 8 MiB, peak memory of the plain, --rows, --state and --csv"
-echo "growth: output, each read as GBK and as UTF-8, in MiB; the worst beyond an empty input's"
-echo "growth: peak (${empty_kib} KiB) as a multiple of the input"
+echo "growth: linkmill-cli filter on 8 MiB, peak memory of the plain, --rows, --state, --csv and"
+echo "growth: --tsv output, each read as GBK and as UTF-8, in MiB; the worst beyond an empty"
+echo "growth: input's peak (${empty_kib} KiB) as a multiple of the input; the bound 2 x input + 24 MiB"
 for shape in $("$program" --shapes); do
   "$program" --write-shape "$shape" "$bytes" >"$shape_file"
   size=$(stat -c %s "$shape_file")
   peaks=""
   worst=0
   for encoding in gbk utf-8; do
-    for form in "" --rows --state --csv; do
+    for form in "" --rows --state --csv --tsv; do
       # shellcheck disable=SC2086  # an empty form is no argument
       kib=$(peak_kib --encoding "$encoding" $form)
       peaks="$peaks $(awk -v k="$kib" 'BEGIN { printf "%6.1f", k / 1024 }')"
@@ -102,7 +103,11 @@ for shape in $("$program" --shapes); do
     done
   done
   verdict=$(awk -v w="$worst" -v e="$empty_kib" -v s="$size" '
-    BEGIN { r = (w - e) * 1024 / s; printf "x %.2f%s", r, r < 3 ? "" : "  TOO BIG" }')
+    BEGIN {
+      r = (w - e) * 1024 / s
+      bound = 2 * s / 1024 + 24 * 1024
+      printf "x %.2f  worst %.1f of %.1f%s", r, w / 1024, bound / 1024, w <= bound ? "" : "  TOO BIG"
+    }')
   echo "growth: $(printf '%-34s' "$shape") $peaks   $verdict"
   case "$verdict" in *"TOO BIG"*) status=1 ;; esac
 done

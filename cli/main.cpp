@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; plain filter,
-// which needs no list, writes the clean links as the filter finds them.
+// linkmill-cli: Linkmill's tasks on in-memory controls, for scripts; filter,
+// which needs no controls, writes its output as the filter makes it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "cli/table_output.h"
 #include "cli/task_group.h"
 #include "links/converted_links.h"
+#include "links/filter.h"
 #include "local/service_start.h"
 #include "tasks/convert_task.h"
 #include "tasks/failure_text.h"
@@ -161,10 +162,26 @@ int Main(const std::vector<std::string>& args) {
   bool written = false;
   std::vector<Text> to_open;
   bool stopped = false;
-  if (options->command == Command::kFilter && options->output == OutputForm::kControlText) {
-    bool found = false;
-    written = WriteFilteredText(text, *options, stdout, found);
-    if (!found) shortfall = Shortfall{kNoLink, {}};
+  if (options->command == Command::kFilter) {
+    // The text is held once. Escaped text, which is decoded before the scan,
+    // moves into a buffer that the filter takes over and decodes over (with
+    // the line break it is scanned with); any other is scanned where it lies.
+    Text own;
+    if (IsEscaped(text)) {
+      own.reserve(text.size() + 2);
+      own.assign(text);
+      input.reset();
+      text = own;
+    }
+    if (options->output == OutputForm::kControlText) {
+      bool found = false;
+      written = WriteFilteredText(text, &own, *options, stdout, found);
+      if (!found) shortfall = Shortfall{kNoLink, {}};
+    } else {
+      int rows = 0;
+      written = WriteFilteredList(text, &own, *options, stdout, rows);
+      if (rows == 0) shortfall = Shortfall{kNoLink, {}};
+    }
   } else {
     std::optional<ProgressLine> progress;
     if (options->command == Command::kConvert && !options->quiet && isatty(STDERR_FILENO)) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "links/service_host.h"
 #include "usage/help_format.h"
 #include "usage/one_of.h"
 #include "usage/parse_error.h"
@@ -159,8 +160,9 @@ void DefineTable(CLI::App& command, Options& options) {
 CLI::Validator ServiceHostCheck() {
   return CLI::Validator(
       [](const std::string& value) {
-        const std::string fault = ServiceHostFault(value);
-        return fault.empty() ? fault : "'" + value + "' is no service host: " + fault;
+        std::string fault;
+        if (ParseServiceHost(value, &fault)) return std::string();
+        return "'" + value + "' is no service host: " + fault;
       },
       "");
 }

@@ -5,8 +5,6 @@
 
 namespace linkmill {
 
-namespace {
-
 Text RowLine(const LinkRow& row) {
   Text line;
   for (int column = 0; column < kColumnCount; ++column) {
@@ -15,8 +13,6 @@ Text RowLine(const LinkRow& row) {
   }
   return line + "\n";
 }
-
-}  // namespace
 
 Text WithLfLineEnds(std::string_view text) {
   Text out;

@@ -12,6 +12,10 @@ namespace linkmill {
 // A field of --rows and --state: backslash, TAB, CR and LF escaped.
 Text EscapeField(std::string_view field);
 
+// A row as --rows prints it (and --state after "row" and a TAB): the seven
+// fields escaped, separated by TAB, ended by LF.
+Text RowLine(const LinkRow& row);
+
 // Every CR LF, byte for byte, as LF: what line-based tools expect.
 Text WithLfLineEnds(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include "links/bulk_lines.h"
 #include "links/link.h"
 #include "links/link_check.h"
+#include "links/lookup_protocol.h"
 #include "text/text.h"
 
 namespace linkmill {
@@ -42,15 +43,6 @@ Converted Refused(const Text& host, const FetchResult& answer) {
 // The HTTP status alone does not decide; the answer's content does.
 bool Arrived(const FetchResult& answer) {
   return answer.ok() || answer.error == FetchError::kHttpStatus;
-}
-
-// A "%" of the link goes as "%25": the service decodes the address once, and
-// an escape the link itself holds ("%7C" in a page's link) must reach it as
-// written, or it reads another hash than the list shows.
-Text PercentAsEscape(std::string_view link) {
-  Text out;
-  for (const char c : link) out += c == '%' ? Text("%25") : Text(1, c);
-  return out;
 }
 
 Converted Ed2kOfAnswer(const Text& host, const Ed2kFields& fields, const FetchResult& answer) {
@@ -108,14 +100,12 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
       return;
     }
     request.host = hosts_.hash_lookup;
-    request.address = ServiceAddressOf(request.host, ConcatText({"/f2e?ID=", fields.hash}));
+    request.address = ServiceAddressOf(request.host, HashLookupTarget(fields.hash));
     request.key_line = EscapeBulkKey(fields.hash);
   } else {
     request.host = hosts_.link_query;
-    // The link goes last, so it runs to the end of the address.
-    request.address = ServiceAddressOf(
-        request.host, ConcatText({"/queryfid?type=str&url=", PercentAsEscape(link)}));
-    request.key_line = EscapeBulkKey(link);
+    request.address = ServiceAddressOf(request.host, LinkQueryTarget(link));
+    request.key_line = EscapeQueryLink(link);
   }
   ++host_states_[request.host].queued;
   request.order = {job, started_++};

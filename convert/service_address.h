@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace linkmill {
+#include "links/service_host.h"
 
-// What a service host names on a Unix socket, before its path.
-inline constexpr std::string_view kUnixHostPrefix = "unix:";
+namespace linkmill {
 
 struct ServiceAddress {
   std::string url;          // what HttpClient::Get asks

@@ -99,21 +99,43 @@ bool IsEscaped(std::string_view text) {
   return FindText(text, "%3A") != -1 && FindText(text, "%7C") != -1;
 }
 
-Text DecodeEscaped(std::string_view text) {
-  return UnescapeUnicode(PercentDecode(ReplaceText(text, "%u", "\\u", true)));
+namespace {
+
+// DecodeEscaped of a text of its own: the first two steps are written over it.
+Text DecodeOwnEscaped(Text text) {
+  ReplaceTextInPlace(text, "%u", "\\u", true);
+  PercentDecodeInPlace(text);
+  UnescapeUnicodeInPlace(text);
+  return text;
 }
+
+}  // namespace
+
+Text DecodeEscaped(std::string_view text) { return DecodeOwnEscaped(Text(text)); }
 
 namespace {
 
 // Calls use with the scans of both schemes over input, which refer to input
 // or to its decoded copy, alive for the call.
+// own, when given, holds input and may be decoded over.
 template <typename Use>
-auto WithFoundLinks(std::string_view input, Use use) {
+auto WithFoundLinks(std::string_view input, Text* own, Use use) {
   // The text is scanned with a line break after it, which gives the last link
   // of the box a terminator. Escaped text is decoded with the line break; any
   // other is scanned where it lies. Neither escape can end in the line break.
   const bool escaped = IsEscaped(input);
-  const Text decoded = escaped ? DecodeEscaped(ConcatText({input, "\r\n"})) : Text();
+  Text decoded;
+  if (escaped) {
+    Text line;
+    if (own != nullptr) {
+      line = std::move(*own);
+    } else {
+      line.reserve(input.size() + 2);
+      line.append(input);
+    }
+    line.append("\r\n");
+    decoded = DecodeOwnEscaped(std::move(line));
+  }
   const std::string_view text = escaped ? std::string_view(decoded) : input;
   // (A thread of its own for the qvod half, scan or rows, saved nothing on a
   // machine of two busy cores, or cost time: measured with bench/vs_rg.sh.)
@@ -122,25 +144,13 @@ auto WithFoundLinks(std::string_view input, Use use) {
   return use(bdhd, qvod);
 }
 
-// The clean links of both schemes, written once into a text of their exact
-// size, the bdhd links first; qvod_from tells where the qvod links begin.
-// What the scans needed (a decoded copy, where the links lie) is gone by the
-// time the rows are made.
-Text CleanLinks(std::string_view input, std::size_t& qvod_from) {
-  return WithFoundLinks(input, [&qvod_from](const FoundLinks& bdhd, const FoundLinks& qvod) {
-    Text links;
-    links.reserve(bdhd.Size() + qvod.Size());
-    bdhd.AppendTo(links);
-    qvod_from = links.size();
-    qvod.AppendTo(links);
-    return links;
-  });
-}
-
 }  // namespace
 
-bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink) {
-  return WithFoundLinks(input, [&](const FoundLinks& bdhd, const FoundLinks& qvod) {
+namespace {
+
+bool WriteLinksInChunks(std::string_view input, Text* own, std::size_t chunk_bytes,
+                        const CleanLinksSink& sink) {
+  return WithFoundLinks(input, own, [&](const FoundLinks& bdhd, const FoundLinks& qvod) {
     Text chunk;
     chunk.reserve(std::min(chunk_bytes, bdhd.Size() + qvod.Size()));
     for (const FoundLinks* found : {&bdhd, &qvod}) {
@@ -156,25 +166,62 @@ bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const Clea
   });
 }
 
+}  // namespace
+
+bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink) {
+  return WriteLinksInChunks(input, nullptr, chunk_bytes, sink);
+}
+
+bool WriteCleanLinks(Text&& input, std::size_t chunk_bytes, const CleanLinksSink& sink) {
+  const std::string_view view = input;
+  return WriteLinksInChunks(view, &input, chunk_bytes, sink);
+}
+
+// The clean links of both schemes, written once into a text of their exact
+// size. What the scans needed (a decoded copy, where the links lie) is gone
+// by the time the rows are made.
+namespace {
+
+CleanLinks WriteFound(const FoundLinks& bdhd, const FoundLinks& qvod) {
+  CleanLinks links;
+  links.text.reserve(bdhd.Size() + qvod.Size());
+  bdhd.AppendTo(links.text);
+  links.qvod_from = links.text.size();
+  qvod.AppendTo(links.text);
+  return links;
+}
+
+}  // namespace
+
+CleanLinks FindCleanLinks(std::string_view input) {
+  return WithFoundLinks(input, nullptr, WriteFound);
+}
+
+CleanLinks FindCleanLinks(Text&& input) {
+  const std::string_view view = input;
+  return WithFoundLinks(view, &input, WriteFound);
+}
+
+bool SendLinkRows(const CleanLinks& links, std::size_t rows_per_batch, const RowBatchSink& sink) {
+  const std::string_view written = links.text;
+  return SendRows(written.substr(0, links.qvod_from), Scheme::kBdhd, rows_per_batch, sink) &&
+         SendRows(written.substr(links.qvod_from), Scheme::kQvod, rows_per_batch, sink);
+}
+
 std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
                                 const RowBatchSink& sink) {
-  std::size_t qvod_from = 0;
-  Text links = CleanLinks(input, qvod_from);
-  const std::string_view written = links;
-  if (!SendRows(written.substr(0, qvod_from), Scheme::kBdhd, rows_per_batch, sink) ||
-      !SendRows(written.substr(qvod_from), Scheme::kQvod, rows_per_batch, sink)) {
-    return std::nullopt;
-  }
-  return links;
+  CleanLinks links = FindCleanLinks(input);
+  if (!SendLinkRows(links, rows_per_batch, sink)) return std::nullopt;
+  return std::move(links.text);
 }
 
 FilterResult FilterLinks(std::string_view input) {
   FilterResult result;
-  std::size_t qvod_from = 0;
-  result.clean_text = CleanLinks(input, qvod_from);
+  CleanLinks links = FindCleanLinks(input);
+  result.clean_text = std::move(links.text);
   const std::string_view written = result.clean_text;
-  const std::string_view bdhd = written.substr(0, qvod_from);
-  const std::string_view qvod = written.substr(qvod_from);
+  const std::string_view bdhd = written.substr(0, links.qvod_from);
+  const std::string_view qvod = written.substr(links.qvod_from);
   result.rows.reserve(CountRows(bdhd, Scheme::kBdhd) + CountRows(qvod, Scheme::kQvod));
   const auto make_rows = [&result](std::string_view links, Scheme scheme) {
     ForEachRowLine(links, scheme, [&result, scheme](std::string_view line) {

@@ -26,6 +26,21 @@ using RowBatchSink = std::function<bool(std::vector<LinkRow> batch)>;
 std::optional<Text> FilterLinks(std::string_view input, std::size_t rows_per_batch,
                                 const RowBatchSink& sink);
 
+// The clean links FilterLinks returns, bdhd ones first, and where the qvod
+// links begin in them: what its rows are made of.
+struct CleanLinks {
+  Text text;
+  std::size_t qvod_from = 0;
+};
+CleanLinks FindCleanLinks(std::string_view input);
+// The same for an input of its own, which escaped text is decoded over; it
+// may be left empty.
+CleanLinks FindCleanLinks(Text&& input);
+
+// Makes the rows of links and hands them to sink in batches, as FilterLinks
+// does. False when sink stopped.
+bool SendLinkRows(const CleanLinks& links, std::size_t rows_per_batch, const RowBatchSink& sink);
+
 // The same, the rows gathered in one list.
 struct FilterResult {
   std::vector<LinkRow> rows;
@@ -43,6 +58,9 @@ using CleanLinksSink = std::function<bool(std::string_view chunk)>;
 // line of each scheme's links makes a row: FilterLinks lists rows exactly
 // when there is a chunk. False when sink stopped.
 bool WriteCleanLinks(std::string_view input, std::size_t chunk_bytes, const CleanLinksSink& sink);
+// The same for an input of its own, which escaped text is decoded over; it
+// may be left empty.
+bool WriteCleanLinks(Text&& input, std::size_t chunk_bytes, const CleanLinksSink& sink);
 
 // Text from a web page often arrives with its colon and bars percent-escaped
 // and with "%uXXXX" escapes of UTF-16 code units; such text holds both "%3A"

@@ -52,13 +52,22 @@ TableFormat TableFormatOfPath(const std::string& path) {
   return csv ? TableFormat::kCsv : TableFormat::kTsv;
 }
 
-std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format) {
+std::string TableHead(TableFormat format) {
   std::string out;
   if (format == TableFormat::kCsv) out += kUtf8ByteOrderMark;
   AppendLine(
       kColumnTitles, [](std::string_view utf8) { return utf8; }, format, out);
+  return out;
+}
+
+void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::string& out) {
   // The cells hold GBK text; a byte that starts no GBK character becomes U+FFFD.
   for (const LinkRow& row : rows) AppendLine(row, GbkToUtf8, format, out);
+}
+
+std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format) {
+  std::string out = TableHead(format);
+  AppendTableRows(rows, format, out);
   return out;
 }
 

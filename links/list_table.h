@@ -34,4 +34,10 @@ TableFormat TableFormatOfPath(const std::string& path);
 // double quotes, its quotes doubled, so that no cell spills into the next.
 std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format);
 
+// ListAsTable in two parts, its head (the byte order mark of CSV and the
+// header row) and the lines of rows after it, so that a long list can be
+// written a few rows at a time.
+std::string TableHead(TableFormat format);
+void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::string& out);
+
 }  // namespace linkmill

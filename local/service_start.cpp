@@ -3,13 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "convert/service_address.h"
+#include "links/service_host.h"
 #include "local/user_services.h"
 #include "text/ascii.h"
 
@@ -33,106 +32,25 @@ extern char** environ;
 namespace linkmill {
 namespace {
 
-struct HostAndPort {
-  std::string name;  // without brackets
-  std::string port;  // 80, as in an http:// address, when none is given
-};
-
-HostAndPort Split(std::string_view host) {
-  HostAndPort split;
-  std::string_view port;
-  if (host.starts_with('[')) {
-    const std::size_t close = host.find(']');
-    split.name =
-        host.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-    if (close != std::string_view::npos && host.substr(close + 1).starts_with(':')) {
-      port = host.substr(close + 2);
-    }
-  } else if (std::count(host.begin(), host.end(), ':') == 1) {
-    const std::size_t colon = host.find(':');
-    split.name = host.substr(0, colon);
-    port = host.substr(colon + 1);
-  } else {
-    split.name = host;  // a name, or an IPv6 address without a port
-  }
-  split.port = port.empty() ? "80" : std::string(port);
-  return split;
-}
-
-bool IsLocalhostName(std::string_view name) { return EqualsIgnoringAsciiCase(name, "localhost"); }
-
-bool IsIpv6(const std::string& name) {
-  in6_addr address{};
-  return inet_pton(AF_INET6, name.c_str(), &address) == 1;
-}
-
 // How long a connection attempt may take before the address counts as taken
 // by something too busy to accept.
 constexpr int kProbeMs = 500;
 
+// A port to ask and listen on where the host names none, as in an http:// address.
+constexpr int kDefaultPort = 80;
+
 enum class Probe { kNothing, kListening, kFailed };
 
-// Whether something accepts connections at the host: a non-blocking connect
-// to each of its addresses.
-Probe ProbeHost(const HostAndPort& host, std::string* reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | (IsLocalhostName(host.name) ? 0 : AI_NUMERICHOST);
-  addrinfo* found = nullptr;
-  if (const int fault = getaddrinfo(host.name.c_str(), host.port.c_str(), &hints, &found)) {
-    *reason = gai_strerror(fault);
-    return Probe::kFailed;
+Probe ProbeOf(Liveness liveness) {
+  switch (liveness) {
+    case Liveness::kNobody:
+      return Probe::kNothing;
+    case Liveness::kAccepting:
+      return Probe::kListening;
+    case Liveness::kUnknown:
+      break;
   }
-  Probe probe = Probe::kNothing;
-  for (const addrinfo* a = found; a && probe == Probe::kNothing; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      probe = Probe::kListening;
-    } else if (errno == EINPROGRESS) {
-      pollfd wait{fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t length = sizeof error;
-      if (poll(&wait, 1, kProbeMs) <= 0 ||
-          (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)) {
-        probe = Probe::kListening;
-      }
-    }
-    close(fd);
-  }
-  freeaddrinfo(found);
-  return probe;
-}
-
-// Whether something accepts connections at a Unix socket. A full backlog
-// (EAGAIN) is a server too busy to accept at once; a socket file that no one
-// listens on is one left behind.
-Probe ProbeSocket(const std::string& path, std::string* reason) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    *reason = path + ": too long for a socket path";
-    return Probe::kFailed;
-  }
-  path.copy(address.sun_path, path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *reason = std::strerror(errno);
-    return Probe::kFailed;
-  }
-  Probe probe = Probe::kListening;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-      errno != EAGAIN && errno != EINPROGRESS) {
-    if (errno == ENOENT || errno == ECONNREFUSED) {
-      probe = Probe::kNothing;
-    } else {
-      *reason = path + ": " + std::strerror(errno);
-      probe = Probe::kFailed;
-    }
-  }
-  close(fd);
-  return probe;
+  return Probe::kFailed;
 }
 
 // The starters' lock beside a socket, held while one of them looks and
@@ -273,12 +191,16 @@ bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out
 }  // namespace
 
 bool IsLoopbackHost(std::string_view host) {
-  const HostAndPort split = Split(host);
-  if (IsLocalhostName(split.name)) return true;
+  std::string fault;
+  const std::optional<ServiceHost> parsed = ParseServiceHost(host, &fault);
+  if (parsed && parsed->kind != ServiceHost::Kind::kTcp) return false;
+  // A bare IPv6 address is read as one, though no setting takes it.
+  const std::string name = parsed ? parsed->name : std::string(host);
+  if (EqualsIgnoringAsciiCase(name, "localhost")) return true;
   in_addr v4{};
-  if (inet_pton(AF_INET, split.name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   in6_addr v6{};
-  return inet_pton(AF_INET6, split.name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+  return inet_pton(AF_INET6, name.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServices& start) {
@@ -354,7 +276,9 @@ ServiceStart StartAtSocket(const std::string& socket, const ServiceStartOptions&
                        &result.reason)) {
     return result;
   }
-  const auto probe = [&socket](std::string* reason) { return ProbeSocket(socket, reason); };
+  const auto probe = [&socket](std::string* reason) {
+    return ProbeOf(ProbeUnixSocket(socket, reason));
+  };
   const Probe found = probe(&result.reason);
   if (found == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
   if (found != Probe::kNothing) return result;
@@ -368,12 +292,15 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
     return StartAtSocket(host.substr(kUnixHostPrefix.size()), options);
   }
   ServiceStart result;
-  const HostAndPort split = Split(host);
-  const auto probe = [&split](std::string* reason) { return ProbeHost(split, reason); };
+  const std::optional<ServiceHost> parsed = ParseServiceHost(host, &result.reason);
+  if (!parsed) return result;
+  const auto probe = [&parsed](std::string* reason) {
+    return ProbeOf(ProbeTcpHost(*parsed, kDefaultPort, kProbeMs, reason));
+  };
   const Probe found = probe(&result.reason);
   if (found == Probe::kListening) result.outcome = ServiceStart::Outcome::kAlreadyListening;
   if (found != Probe::kNothing) return result;
-  return Launch((IsIpv6(split.name) ? "[" + split.name + "]" : split.name) + ":" + split.port,
+  return Launch(parsed->UrlName() + ":" + std::to_string(parsed->port.value_or(kDefaultPort)),
                 options, probe);
 }
 

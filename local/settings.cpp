@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "convert/service_address.h"
+#include "links/service_host.h"
 #include "text/ascii.h"
 
 namespace linkmill {
@@ -35,8 +36,8 @@ struct Found {
 // next source is asked.
 std::optional<Text> CheckedHost(const std::string& value, const std::string& where,
                                 std::vector<std::string>& warnings) {
-  const std::string fault = ServiceHostFault(value);
-  if (fault.empty()) return value;
+  std::string fault;
+  if (ParseServiceHost(value, &fault)) return value;
   warnings.push_back(where + ": \"" + value + "\" is no service host (" + fault + "); passed over");
   return std::nullopt;
 }
@@ -254,63 +255,5 @@ ServiceHosts DefaultServiceHosts(const Environment& environment) {
 std::optional<int> ParallelOf(std::string_view value) {
   return BoundedNumber(value, 1, kMaxParallel);
 }
-
-std::string ServiceHostFault(std::string_view host) {
-  if (host.starts_with(kUnixHostPrefix)) {
-    const std::string_view path = host.substr(kUnixHostPrefix.size());
-    if (!path.starts_with('/'))
-      return "unix: takes an absolute path, as unix:/run/user/1000/s.sock";
-    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
-      return "a socket path is at most " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) +
-             " bytes long";
-    }
-    if (std::any_of(path.begin(), path.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-      return "a control character in the socket path";
-    }
-    return {};
-  }
-  std::string_view name = host;
-  std::string_view port;
-  bool has_port = false;
-  if (host.starts_with('[')) {
-    const std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return "no \"]\" after \"[\"";
-    name = host.substr(1, close - 1);
-    const std::string_view rest = host.substr(close + 1);
-    if (!rest.empty() && !rest.starts_with(':')) return "\"]\" is followed by more than :port";
-    has_port = !rest.empty();
-    port = rest.substr(has_port ? 1 : 0);
-    in6_addr address{};
-    if (inet_pton(AF_INET6, std::string(name).c_str(), &address) != 1) {
-      return "no IPv6 address in the brackets";
-    }
-  } else {
-    const std::size_t colon = host.find(':');
-    if (colon != std::string_view::npos && host.find(':', colon + 1) != std::string_view::npos) {
-      return "an IPv6 address goes in brackets, as [::1]:8920";
-    }
-    has_port = colon != std::string_view::npos;
-    name = host.substr(0, colon);
-    if (has_port) port = host.substr(colon + 1);
-    if (name.empty()) return "no host name";
-    for (const char c : name) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b <= 0x20 || b == 0x7F || c == '/' || c == '?' || c == '#' || c == '@' || c == '\\' ||
-          c == '[' || c == ']') {
-        return "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]";
-      }
-    }
-  }
-  if (!has_port) return {};
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (error != std::errc() || end != port.data() + port.size() || value < 1 || value > 65535) {
-    return "the port is a number from 1 to 65535";
-  }
-  return {};
-}
-
-bool IsServiceHost(std::string_view host) { return ServiceHostFault(host).empty(); }
 
 }  // namespace linkmill

@@ -66,14 +66,6 @@ Settings ReadSettings(const HostOptions& options, const SettingsPlaces& places);
 // stands for the user's own services (UserServicesHost).
 ServiceHosts DefaultServiceHosts(const Environment& environment);
 
-// Why host is no service host, in a few words for a warning or an error;
-// empty when it is one. A service host is host[:port], a host name or
-// address without blanks, slashes or control characters, an IPv6 address in
-// brackets ([::1]:8920), and a port of 1 to 65535 when there is one; or
-// "unix:" and the absolute path of a socket.
-std::string ServiceHostFault(std::string_view host);
-bool IsServiceHost(std::string_view host);
-
 // A number of requests in flight from 1 to kMaxParallel, in decimal digits.
 std::optional<int> ParallelOf(std::string_view value);
 

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "links/service_host.h"
 #include "services/http/listen_socket.h"
 #include "services/server.h"
 #include "services/store/store.h"
@@ -21,8 +22,7 @@ namespace linkmill::services {
 namespace {
 
 std::string AddressText(const std::string& host, int port) {
-  bool ipv6 = host.find(':') != std::string::npos;
-  return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  return ServiceHost{ServiceHost::Kind::kTcp, host, port, {}}.Text();
 }
 
 // Every connection takes a descriptor; the soft limit is often 1024 while the
@@ -56,7 +56,7 @@ bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
       return false;
     }
     server.ServeSocket(fd);
-    *address = "unix:" + options.socket_path;
+    *address = ServiceHost{ServiceHost::Kind::kUnix, {}, {}, options.socket_path}.Text();
     return true;
   }
   const int port = server.Bind(options.host, options.port);

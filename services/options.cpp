@@ -2,11 +2,11 @@
 #include "services/options.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "links/service_host.h"
 #include "services/store/store_name.h"
 #include "text/ascii.h"
 #include "usage/help_format.h"
@@ -58,34 +58,22 @@ constexpr char kExitStatus[] =
     "2 a wrong command line.";
 
 // HOST:PORT, HOST may be an IPv6 address in brackets; port 0 picks a free one.
-// Or unix:/absolute/path, a Unix domain socket.
+// Or unix:/absolute/path, a Unix domain socket. The grammar is that of every
+// service host (links/service_host.h), with the port required.
 void SetListen(const std::string& value, Options& options) {
-  constexpr std::string_view kUnix = "unix:";
-  if (value.starts_with(kUnix)) {
-    const std::string path = value.substr(kUnix.size());
-    if (!path.starts_with('/')) {
-      throw CLI::ValidationError("--listen wants unix: and an absolute path, not \"" + value +
-                                 "\"");
-    }
-    options.socket_path = path;
-    return;
-  }
-  const std::size_t colon = value.rfind(':');
-  std::string_view host = std::string_view(value).substr(0, colon);
-  const std::string_view port =
-      colon == std::string::npos ? "" : std::string_view(value).substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  int number = -1;
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  if (host.empty() || port.empty() || ec != std::errc() || end != port.data() + port.size() ||
-      number < 0 || number > 65535) {
-    throw CLI::ValidationError("--listen wants HOST:PORT with a port from 0 to 65535, not \"" +
+  std::string fault;
+  const std::optional<ServiceHost> place =
+      ParseServiceHost(value, &fault, PortRule::kListenAddress);
+  if (!place) {
+    throw CLI::ValidationError("--listen wants HOST:PORT or unix:/PATH (" + fault + "), not \"" +
                                value + "\"");
   }
-  options.host = host;
-  options.port = number;
+  if (place->kind == ServiceHost::Kind::kUnix) {
+    options.socket_path = place->path;
+    return;
+  }
+  options.host = place->name;
+  options.port = *place->port;
   options.socket_path.clear();
 }
 

@@ -5,9 +5,9 @@
 
 #include "links/link.h"
 #include "links/link_check.h"
+#include "links/lookup_protocol.h"
 #include "services/hash_key.h"
 #include "text/percent.h"
-#include "text/search.h"
 
 namespace linkmill::services {
 namespace {
@@ -44,8 +44,6 @@ std::optional<std::string> DecodePercentEscapes(std::string_view s) {
   return DecodePercent(s, StrayPercent::kRefuse);
 }
 
-std::string DecodeLinkEscapes(std::string_view s) { return *DecodePercent(s, StrayPercent::kKeep); }
-
 LookupKey ParseHashLookupTarget(std::string_view target) {
   std::optional<std::string_view> query = QueryOf(target);
   if (!query) return Refuse("missing query");
@@ -68,11 +66,9 @@ LookupKey ParseLinkQueryTarget(std::string_view target) {
   if (url > 0) ++url;
   std::vector<std::string_view> types = ValuesOf(query->substr(0, url), "type");
   if (types.size() != 1 || types.front() != "str") return Refuse("type is not str");
-  // The window's HTTP layer escapes every bar of a link and leaves its "%"
-  // alone. A link that arrives with a bar of its own was sent unescaped, so a
-  // "%7C" in it is text of the link, not a bar.
-  const std::string_view sent = query->substr(url + 4);
-  const std::string link = FindText(sent, "|") > 0 ? std::string(sent) : DecodeLinkEscapes(sent);
+  // Linkmill escapes "%" and every bar of the link (EscapeQueryLink); a
+  // link sent by hand with bars of its own is taken as it is.
+  const std::string link = UnescapeQueryLink(query->substr(url + 4));
   if (!link.starts_with(kQvod.prefix)) return Refuse("url is not a qvod link");
   // The list of the window shows the hash of this very reading.
   const Link fields = ParseLink(link);

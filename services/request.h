@@ -21,8 +21,9 @@ struct LookupKey {
 LookupKey ParseHashLookupTarget(std::string_view target);
 
 // "/queryfid?type=str&url=" and a qvod link, running to the end of the target:
-// percent-escaped as the window sends it (every bar escaped, "%" left alone), or
-// raw, with bars of its own, and then taken as it is. The key is the link's
+// escaped as Linkmill sends it ("%", "#", the bars and every byte a request
+// line may not hold raw as %XX), or raw, with bars of its own, and then taken
+// as it is (UnescapeQueryLink). The key is the link's
 // hash field as the window's list reads it (ParseLink), 40 hexadecimal digits,
 // so the same file under another name finds the same answer.
 LookupKey ParseLinkQueryTarget(std::string_view target);
@@ -30,10 +31,5 @@ LookupKey ParseLinkQueryTarget(std::string_view target);
 // Every "%XX" to its byte, "%00" to nothing (text/percent.h); nothing when a
 // "%" is not followed by two hexadecimal digits. "+" stays "+".
 std::optional<std::string> DecodePercentEscapes(std::string_view s);
-
-// The same for a link, where a "%" that starts no escape stays as it is, so
-// that a link sent by hand with a name such as "100%.rmvb" still finds its
-// answer.
-std::string DecodeLinkEscapes(std::string_view s);
 
 }  // namespace linkmill::services

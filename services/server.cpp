@@ -2,6 +2,7 @@
 #include "services/server.h"
 
 #include "links/bulk_lines.h"
+#include "links/lookup_protocol.h"
 #include "services/request.h"
 
 namespace linkmill::services {
@@ -39,8 +40,8 @@ Server::Server(Store& store, const HttpLimits& limits)
 
 HttpAnswer Server::Answer(std::string_view target) {
   const std::string_view path = PathOf(target);
-  if (path == "/f2e") return AnswerHashLookup(target);
-  if (path == "/queryfid") return AnswerLinkQuery(target);
+  if (path == kHashLookupPath) return AnswerHashLookup(target);
+  if (path == kLinkQueryPath) return AnswerLinkQuery(target);
   return {404, "not found\n"};
 }
 
@@ -63,8 +64,8 @@ HttpAnswer Server::AnswerLinkQuery(std::string_view target) {
 
 HttpAnswer Server::AnswerBulk(std::string_view target, std::string_view body) {
   const std::string_view path = PathOf(target);
-  const bool hash_lookup = path == "/f2e";
-  if (!hash_lookup && path != "/queryfid") return {404, "not found\n"};
+  const bool hash_lookup = path == kHashLookupPath;
+  if (!hash_lookup && path != kLinkQueryPath) return {404, "not found\n"};
   if (body.size() > kBulkMaxBytes) {
     return {413, "too large: at most " + std::to_string(kBulkMaxBytes) + " bytes\n", "text/plain",
             true};

@@ -230,11 +230,16 @@ std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
 // character that cannot be read as UTF-8 is kept as it is instead of
 // becoming "?". The decoded bytes are converted where they lie.
 Text PercentDecode(std::string_view t) {
-  Text out = *DecodePercent(t, StrayPercent::kKeep);
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(out.data());
-  out.resize(
-      static_cast<std::size_t>(Utf8IntoGbk(bytes, out.size(), true, out.data()) - out.data()));
+  Text out(t);
+  PercentDecodeInPlace(out);
   return out;
+}
+
+// The escapes are decoded, and the result converted, over the text itself.
+void PercentDecodeInPlace(Text& t) {
+  DecodePercentInPlace(t, StrayPercent::kKeep);
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
+  t.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, t.size(), true, t.data()) - t.data()));
 }
 
 Text CodeUnitToGbk(std::int32_t v) {

@@ -16,6 +16,8 @@ namespace linkmill {
 // is kept with that byte as that character, since escaped pages often hold
 // plain GBK text elsewhere; other ill-formed bytes become "?".
 Text PercentDecode(std::string_view t);
+// The same, written over t.
+void PercentDecodeInPlace(Text& t);
 
 // UTF-8 bytes to UTF-16 code units (two bytes each, low byte first); an
 // ill-formed sequence becomes U+FFFD.
@@ -40,6 +42,10 @@ std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n);
 
 // Every "\uXXXX" escape (u in either case) replaced by the GBK text of its code unit.
 Text UnescapeUnicode(std::string_view t);
+// The same, written over t: where escapes stand close, the passes take about
+// three quarters of a byte beside every byte of the text and four bytes for
+// every escape, instead of a copy of it.
+void UnescapeUnicodeInPlace(Text& t);
 
 // One UTF-16 code unit (the low 16 bits of v) as GBK, trailing blanks trimmed;
 // the empty text for a unit GBK lacks.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -92,34 +93,133 @@ class EscapeIds {
   std::uint32_t count_ = 0;
 };
 
-// The passes over a text, on a list of its bytes. Index is wide enough to
-// number every byte of the text and one more.
+// A set of positions 0..n-1 that finds the next and the previous member in a
+// few word reads: a bit for every position, and above it levels of one bit
+// for every 64-bit word below, set while that word holds a member. An eighth
+// of a byte (and a little) for every position.
+class PositionSet {
+ public:
+  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+  explicit PositionSet(std::size_t n) : size_(n) {
+    std::size_t bits = n;
+    do {
+      levels_.emplace_back((bits + 63) / 64, 0);
+      bits = levels_.back().size();
+    } while (bits > 1);
+  }
+
+  bool Has(std::size_t v) const { return (levels_[0][v >> 6] >> (v & 63) & 1) != 0; }
+
+  void Insert(std::size_t v) {
+    for (std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[v >> 6];
+      const bool was_empty = word == 0;
+      word |= std::uint64_t{1} << (v & 63);
+      if (!was_empty) return;
+      v >>= 6;
+    }
+  }
+
+  void Erase(std::size_t v) {
+    for (std::vector<std::uint64_t>& level : levels_) {
+      std::uint64_t& word = level[v >> 6];
+      word &= ~(std::uint64_t{1} << (v & 63));
+      if (word != 0) return;
+      v >>= 6;
+    }
+  }
+
+  // The least member at or after v, or kNone.
+  std::size_t NextFrom(std::size_t v) const {
+    std::size_t level = 0;
+    for (;;) {
+      if (level == levels_.size() || (v >> 6) >= levels_[level].size()) return kNone;
+      const std::uint64_t bits = levels_[level][v >> 6] & (~std::uint64_t{0} << (v & 63));
+      if (bits != 0) {
+        v = (v & ~std::size_t{63}) | static_cast<std::size_t>(std::countr_zero(bits));
+        break;
+      }
+      v = (v >> 6) + 1;
+      ++level;
+    }
+    while (level > 0) {
+      --level;
+      v = v << 6 | static_cast<std::size_t>(std::countr_zero(levels_[level][v]));
+    }
+    return v;
+  }
+
+  // The greatest member before v, or kNone.
+  std::size_t PrevBefore(std::size_t v) const {
+    if (v == 0) return kNone;
+    v = std::min(v - 1, size_ - 1);
+    std::size_t level = 0;
+    for (;;) {
+      if (level == levels_.size()) return kNone;
+      const std::uint64_t bits =
+          levels_[level][v >> 6] & (~std::uint64_t{0} >> (63 - (v & 63)));
+      if (bits != 0) {
+        v = (v & ~std::size_t{63}) | static_cast<std::size_t>(63 - std::countl_zero(bits));
+        break;
+      }
+      if ((v >> 6) == 0) return kNone;
+      v = (v >> 6) - 1;
+      ++level;
+    }
+    while (level > 0) {
+      --level;
+      v = v << 6 | static_cast<std::size_t>(63 - std::countl_zero(levels_[level][v]));
+    }
+    return v;
+  }
+
+ private:
+  std::size_t size_;
+  std::vector<std::vector<std::uint64_t>> levels_;  // levels_[0]: a bit a position
+};
+
+// A plain set of positions, a bit each.
+class PositionBits {
+ public:
+  explicit PositionBits(std::size_t n) : words_((n + 63) / 64, 0) {}
+  bool Has(std::size_t v) const { return (words_[v >> 6] >> (v & 63) & 1) != 0; }
+  void Insert(std::size_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
+  void Erase(std::size_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
+std::uint64_t KeyOfEscape(std::string_view escape) {
+  std::uint64_t key = 0;
+  for (char c : escape) key = key << 8 | AsciiLower(static_cast<unsigned char>(c));
+  return key;
+}
+
+// The passes over a text. The output is the text's own bytes, rewritten where
+// they stand, without those deleted; a byte is a node of the output while it
+// is alive, and the nodes' order is the bytes' order, so the next and the
+// previous node are the next and the previous alive byte. Index is wide
+// enough to number every byte of the text and one more.
+//
+// The passes run in the order of the input's escapes, which are read from the
+// same bytes: a byte is only ever written over as the first or second byte of
+// an occurrence, a backslash or a "u" (either case) when first written over,
+// so two bits a byte tell what it was.
 template <typename Index>
 class Passes {
  public:
-  explicit Passes(std::string_view t);
+  explicit Passes(Text t);
 
   Text Run();
 
  private:
   static constexpr Index kNone = std::numeric_limits<Index>::max();
   static constexpr std::uint32_t kNoEntry = EscapeIds::kNone;
-  enum Flag : std::uint8_t { kAlive = 1, kStart = 2, kChanged = 4 };
 
-  // One byte of the output, on a list in the input's order. One record, so
-  // that the nodes of an occurrence share a cache line or two.
-  struct Node {
-    Index next;
-    Index prev;
-    // For an alive byte below 0x80, itself; for any other, a node at or
-    // before the next one that is, so that chains lead there (halved as they
-    // are read). The end, a node of its own, is the last.
-    Index up;
-    unsigned char byte;
-    std::uint8_t flags;
-  };
   // An occurrence made by a replacement; those of one escape text are linked
-  // from the latest back.
+  // from the latest back. Entries that a pass has taken are linked for reuse.
   struct Entry {
     Index node;
     std::uint32_t next;
@@ -127,8 +227,52 @@ class Passes {
   // The six nodes of an occurrence, in order.
   using Window = std::array<Index, kEscapeLength>;
 
-  bool Is(Index v, Flag f) const { return (nodes_[v].flags & f) != 0; }
-  bool IsAscii(Index v) const { return !IsLeadByte(nodes_[v].byte); }
+  unsigned char Byte(Index v) const { return static_cast<unsigned char>(bytes_[v]); }
+  // Byte v of the input, letter case aside for a "u" written over.
+  unsigned char Original(std::size_t v) const {
+    if (!rewritten_.Has(v)) return static_cast<unsigned char>(bytes_[v]);
+    return was_backslash_.Has(v) ? '\\' : 'u';
+  }
+  // Calls visit (q, full) with the position of every escape of the input at
+  // a character start, in order; full tells whether it has all six bytes.
+  template <typename Visit>
+  void ForEachInputEscape(Visit visit) const;
+  std::uint64_t InputKeyAt(std::size_t q) const {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < kEscapeLength; ++i) key = key << 8 | AsciiLower(Original(q + i));
+    return key;
+  }
+  bool IsAlive(Index v) const { return v < n_ && alive_.Has(v); }
+  bool IsAscii(Index v) const { return !IsLeadByte(Byte(v)); }
+  // The node after v (n_ at the end) and the one before (kNone at the start).
+  Index Next(Index v) const {
+    const std::size_t next = alive_.NextFrom(std::size_t{v} + 1);
+    return next == PositionSet::kNone ? n_ : static_cast<Index>(next);
+  }
+  Index Prev(Index v) const {
+    const std::size_t prev = alive_.PrevBefore(v);
+    return prev == PositionSet::kNone ? kNone : static_cast<Index>(prev);
+  }
+  static std::size_t GapBytes(std::size_t gap) {
+    std::size_t bytes = 1;
+    for (; gap >= 0x80; gap >>= 7) ++bytes;
+    return bytes;
+  }
+  // Writes gap at occurrences_[at], returns where the next one goes.
+  std::size_t PutGap(std::size_t gap, std::size_t at) {
+    for (; gap >= 0x80; gap >>= 7) occurrences_[at++] = static_cast<std::uint8_t>(gap | 0x80);
+    occurrences_[at++] = static_cast<std::uint8_t>(gap);
+    return at;
+  }
+  // Reads the gap at occurrences_[at] and moves at behind it.
+  std::size_t GetGap(std::size_t& at) const {
+    std::size_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t byte = occurrences_[at++];
+      gap |= std::size_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80) == 0) return gap;
+    }
+  }
   bool ReadWindow(Index x, Window& w) const;
   std::uint64_t KeyOf(const Window& w) const;
   void IndexIfEscape(Index x);
@@ -136,81 +280,116 @@ class Passes {
   // Replaces the occurrence at x when it is one of id's in this pass; returns
   // the node to try next in the same pass, or kNone.
   Index TryReplace(Index x, std::uint32_t id);
+  void WriteOver(Index v, char byte);
   void MarkChanged(Index v);
   void Unlink(Index v);
-  void LeaveAsciiSet(Index v) { nodes_[v].up = v + 1; }
-  Index FirstAsciiFrom(Index v);
+  // The first alive byte below 0x80 at or after v, or n_.
+  Index FirstAsciiFrom(Index v) const {
+    const std::size_t found = ascii_.NextFrom(v);
+    return found == PositionSet::kNone ? n_ : static_cast<Index>(found);
+  }
 
+  Text bytes_;  // the output's bytes where they stand
   Index n_;
-  std::vector<Node> nodes_;  // n_ + 1
-  Index first_node_ = 0;
+  PositionSet alive_;
+  PositionSet ascii_;     // the alive bytes below 0x80
+  PositionBits starts_;   // the alive bytes that start a character
+  PositionBits changed_;  // rewritten in the pass under way: left to later passes
+  PositionBits rewritten_;      // bytes written over at least once
+  PositionBits was_backslash_;  // of those, the ones that held a backslash
 
   EscapeIds ids_;
   std::vector<std::uint64_t> keys_;        // by id
   std::vector<Replacement> replacements_;  // by id
-  // The input's occurrences of each escape text, left to right: those of id
-  // from block_[id] to block_[id + 1], taken by the text's first pass.
-  std::vector<std::uint32_t> block_;
-  std::vector<Index> occurrences_;
+  // The input's occurrences of each escape text, left to right, taken by the
+  // text's first pass: those of id from block_[id] to block_[id + 1], each as
+  // its distance from the one before (the first from 0) in seven-bit groups,
+  // the lowest first, a set high bit for more to come. Escapes of one text
+  // stand close where they are dense, so this takes a byte or two for each.
+  std::vector<std::size_t> block_;
+  std::vector<std::uint8_t> occurrences_;
+  std::vector<Index> last_input_;  // by id: the input's last occurrence
   std::vector<bool> taken_;           // by id
   std::vector<std::uint32_t> heads_;  // by id: the latest occurrence made by a replacement
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> steps_;         // the ids of the input's full escapes, in order
-  std::vector<std::string_view> cut_short_;  // escapes cut short by the end, in order
+  std::uint32_t free_entries_ = kNoEntry;
+  std::vector<Text> cut_short_;  // the input's escapes cut short by the end, in order
 
-  std::vector<Index> candidates_;  // of the pass under way
-  std::vector<Index> changed_;     // nodes marked kChanged in the pass under way
+  Index walk_ = 0;  // the input escape whose pass is under way
+  std::vector<Index> made_;          // occurrences made for the pass under way, left to right
+  std::vector<Index> changed_list_;  // the members of changed_
 };
 
 template <typename Index>
-Passes<Index>::Passes(std::string_view t) : n_(static_cast<Index>(t.size())) {
-  nodes_.reserve(t.size() + 1);
+template <typename Visit>
+void Passes<Index>::ForEachInputEscape(Visit visit) const {
+  const std::size_t n = n_;
+  std::size_t run = 0;  // lead bytes right before the byte
+  for (std::size_t q = 0; q < n; ++q) {
+    const unsigned char byte = Original(q);
+    const bool start = run % 2 == 0;
+    run = IsLeadByte(byte) ? run + 1 : 0;
+    if (byte != '\\' || !start || q + 1 == n || !IsU(Original(q + 1))) continue;
+    visit(q, n - q >= kEscapeLength);
+  }
+}
+
+template <typename Index>
+Passes<Index>::Passes(Text t)
+    : bytes_(std::move(t)),
+      n_(static_cast<Index>(bytes_.size())),
+      alive_(n_),
+      ascii_(n_),
+      starts_(n_),
+      changed_(n_),
+      rewritten_(n_),
+      was_backslash_(n_) {
   std::size_t run = 0;  // lead bytes right before the byte
   for (Index v = 0; v < n_; ++v) {
-    const auto byte = static_cast<unsigned char>(t[v]);
-    const bool ascii = !IsLeadByte(byte);
-    const auto flags = static_cast<std::uint8_t>(kAlive | (ascii && run % 2 == 0 ? kStart : 0));
-    nodes_.push_back({v + 1, v == 0 ? kNone : v - 1, ascii ? v : v + 1, byte, flags});
+    alive_.Insert(v);
+    const bool ascii = IsAscii(v);
+    if (ascii) ascii_.Insert(v);
+    if (ascii && run % 2 == 0) starts_.Insert(v);
     run = ascii ? 0 : run + 1;
   }
-  nodes_.push_back({n_, kNone, n_, 0, 0});
 
-  // The input's escapes, their ids in order; then, grouped by id, where each
-  // occurs (a second walk over the same escapes, rather than a list of them).
-  auto for_each_escape = [&](auto visit) {
-    for (Index q = 0; q < n_; ++q) {
-      if (nodes_[q].byte != '\\' || !Is(q, kStart) || q + 1 == n_ || !IsU(nodes_[q + 1].byte)) {
-        continue;
-      }
-      visit(q);
-    }
-  };
-  for_each_escape([&](Index q) {
-    if (n_ - q < kEscapeLength) {
-      cut_short_.push_back(t.substr(q));
+  // The ids of the input's escape texts, and the room their occurrences
+  // take; then, grouped by id, where each occurs (a second walk over the same
+  // escapes, rather than a list of them).
+  const std::string_view input = bytes_;
+  std::vector<std::size_t> room;
+  ForEachInputEscape([&](std::size_t q, bool full) {
+    if (!full) {
+      cut_short_.emplace_back(input.substr(q));
       return;
     }
-    Window w;
-    ReadWindow(q, w);
     bool added = false;
-    const std::uint64_t key = KeyOf(w);
+    const std::uint64_t key = KeyOfEscape(input.substr(q, kEscapeLength));
     const std::uint32_t id = ids_.Add(key, added);
     if (added) {
       keys_.push_back(key);
-      replacements_.push_back(Compact(ReplacementOf(t.substr(q, kEscapeLength))));
+      replacements_.push_back(Compact(ReplacementOf(input.substr(q, kEscapeLength))));
+      room.push_back(0);
+      last_input_.push_back(0);
     }
-    steps_.push_back(id);
+    room[id] += GapBytes(q - last_input_[id]);
+    last_input_[id] = static_cast<Index>(q);
   });
   const std::uint32_t ids = ids_.Count();
   block_.assign(ids + 1, 0);
-  for (std::uint32_t id : steps_) ++block_[id + 1];
-  for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] += block_[id];
-  occurrences_.resize(steps_.size());
-  std::vector<std::uint32_t> fill(block_.begin(), block_.end() - 1);
-  std::size_t step = 0;
-  for_each_escape([&](Index q) {
-    if (n_ - q >= kEscapeLength) occurrences_[fill[steps_[step++]]++] = q;
-  });
+  for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] = block_[id] + room[id];
+  std::vector<std::size_t>().swap(room);
+  occurrences_.resize(block_[ids]);
+  {
+    std::vector<std::size_t> fill(block_.begin(), block_.end() - 1);
+    std::vector<Index> previous(ids, 0);
+    ForEachInputEscape([&](std::size_t q, bool full) {
+      if (!full) return;
+      const std::uint32_t id = ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength)));
+      fill[id] = PutGap(q - previous[id], fill[id]);
+      previous[id] = static_cast<Index>(q);
+    });
+  }
   taken_.assign(ids, false);
   heads_.assign(ids, kNoEntry);
 }
@@ -219,7 +398,7 @@ template <typename Index>
 bool Passes<Index>::ReadWindow(Index x, Window& w) const {
   w[0] = x;
   for (std::size_t i = 1; i < kEscapeLength; ++i) {
-    w[i] = nodes_[w[i - 1]].next;
+    w[i] = Next(w[i - 1]);
     if (w[i] == n_) return false;
   }
   return true;
@@ -228,106 +407,134 @@ bool Passes<Index>::ReadWindow(Index x, Window& w) const {
 template <typename Index>
 std::uint64_t Passes<Index>::KeyOf(const Window& w) const {
   std::uint64_t key = 0;
-  for (Index v : w) key = key << 8 | AsciiLower(nodes_[v].byte);
+  for (Index v : w) key = key << 8 | AsciiLower(Byte(v));
   return key;
 }
 
 // Indexes the occurrence at x, when x starts one whose text runs passes.
 template <typename Index>
 void Passes<Index>::IndexIfEscape(Index x) {
-  if (nodes_[x].byte != '\\' || !Is(x, kStart)) return;
+  if (Byte(x) != '\\' || !starts_.Has(x)) return;
   Window w;
-  if (!ReadWindow(x, w) || !IsU(nodes_[w[1]].byte)) return;
+  if (!ReadWindow(x, w) || !IsU(Byte(w[1]))) return;
   const std::uint32_t id = ids_.Find(KeyOf(w));
-  if (id == kNoEntry) return;
-  entries_.push_back({x, heads_[id]});
-  heads_[id] = static_cast<std::uint32_t>(entries_.size() - 1);
+  // Only a later pass of the same text takes the occurrence: none comes once
+  // the walk has passed the text's last escape in the input.
+  if (id == kNoEntry || last_input_[id] <= walk_) return;
+  std::uint32_t e = free_entries_;
+  if (e == kNoEntry) {
+    e = static_cast<std::uint32_t>(entries_.size());
+    entries_.emplace_back();
+  } else {
+    free_entries_ = entries_[e].next;
+  }
+  entries_[e] = {x, heads_[id]};
+  heads_[id] = e;
 }
 
 template <typename Index>
 Text Passes<Index>::Run() {
-  for (std::uint32_t id : steps_) Pass(id);
-  Text out;
-  out.reserve(n_);
-  for (Index v = first_node_; v != n_; v = nodes_[v].next)
-    out.push_back(static_cast<char>(nodes_[v].byte));
-  // The last escapes, cut short, replace what they match in the whole output.
-  for (std::string_view escape : cut_short_) {
-    out = ReplaceText(out, escape, ReplacementOf(escape), false);
+  // The input's full escapes, in order, each running the pass of its text.
+  ForEachInputEscape([&](std::size_t q, bool full) {
+    if (!full) return;
+    walk_ = static_cast<Index>(q);
+    Pass(ids_.Find(InputKeyAt(q)));
+  });
+  // The alive bytes move to the front, in order: the output.
+  std::size_t out = 0;
+  for (std::size_t v = alive_.NextFrom(0); v != PositionSet::kNone; v = alive_.NextFrom(v + 1)) {
+    bytes_[out++] = bytes_[v];
   }
-  return out;
+  bytes_.resize(out);
+  // The last escapes, cut short, replace what they match in the whole output.
+  for (const Text& escape : cut_short_) {
+    bytes_ = ReplaceText(bytes_, escape, ReplacementOf(escape), false);
+  }
+  return std::move(bytes_);
 }
 
 template <typename Index>
 void Passes<Index>::Pass(std::uint32_t id) {
-  // The occurrences indexed before the pass, left to right; those the pass
-  // makes are indexed for the next one.
-  candidates_.clear();
-  if (!taken_[id]) {
-    taken_[id] = true;
-    candidates_.assign(occurrences_.begin() + block_[id], occurrences_.begin() + block_[id + 1]);
-  }
-  const std::size_t made_from = candidates_.size();
+  // The occurrences indexed before the pass, left to right: the input's own
+  // (on its first pass) merged with those that replacements made; those the
+  // pass makes are indexed for the next one.
+  made_.clear();
+  std::uint32_t last = kNoEntry;
   for (std::uint32_t e = heads_[id]; e != kNoEntry; e = entries_[e].next) {
-    candidates_.push_back(entries_[e].node);
+    made_.push_back(entries_[e].node);
+    last = e;
+  }
+  if (last != kNoEntry) {
+    entries_[last].next = free_entries_;
+    free_entries_ = heads_[id];
   }
   heads_[id] = kNoEntry;
-  if (candidates_.size() > made_from) {
-    std::reverse(candidates_.begin() + static_cast<std::ptrdiff_t>(made_from), candidates_.end());
-    if (!std::is_sorted(candidates_.begin(), candidates_.end())) {
-      std::sort(candidates_.begin(), candidates_.end());
-    }
+  std::reverse(made_.begin(), made_.end());
+  if (!std::is_sorted(made_.begin(), made_.end())) std::sort(made_.begin(), made_.end());
+  std::size_t own = 0;
+  std::size_t own_end = 0;
+  if (!taken_[id]) {
+    taken_[id] = true;
+    own = block_[id];
+    own_end = block_[id + 1];
   }
-  for (Index x : candidates_) {
+  std::size_t own_at = 0;  // the input occurrence read last
+  auto made = made_.begin();
+  bool own_read = false;   // own_at is read and not yet tried
+  for (;;) {
+    if (!own_read && own != own_end) {
+      own_at += GetGap(own);
+      own_read = true;
+    }
+    if (!own_read && made == made_.end()) break;
+    Index x;
+    if (made == made_.end() || (own_read && own_at <= *made)) {
+      x = static_cast<Index>(own_at);
+      own_read = false;
+    } else {
+      x = *made++;
+    }
     while (x != kNone) x = TryReplace(x, id);
   }
-  for (Index v : changed_) nodes_[v].flags &= ~kChanged;
-  changed_.clear();
+  for (Index v : changed_list_) changed_.Erase(v);
+  changed_list_.clear();
 }
 
 template <typename Index>
 void Passes<Index>::MarkChanged(Index v) {
-  if (Is(v, kChanged)) return;
-  nodes_[v].flags |= kChanged;
-  changed_.push_back(v);
+  if (changed_.Has(v)) return;
+  changed_.Insert(v);
+  changed_list_.push_back(v);
+}
+
+template <typename Index>
+void Passes<Index>::WriteOver(Index v, char byte) {
+  if (!rewritten_.Has(v)) {
+    rewritten_.Insert(v);
+    if (Byte(v) == '\\') was_backslash_.Insert(v);
+  }
+  bytes_[v] = byte;
 }
 
 template <typename Index>
 void Passes<Index>::Unlink(Index v) {
-  nodes_[v].flags &= ~kAlive;
-  LeaveAsciiSet(v);
-  const Index before = nodes_[v].prev;
-  const Index after = nodes_[v].next;
-  if (before == kNone) {
-    first_node_ = after;
-  } else {
-    nodes_[before].next = after;
-  }
-  if (after != n_) nodes_[after].prev = before;
-}
-
-template <typename Index>
-Index Passes<Index>::FirstAsciiFrom(Index v) {
-  while (nodes_[v].up != v) {
-    nodes_[v].up = nodes_[nodes_[v].up].up;
-    v = nodes_[v].up;
-  }
-  return v;
+  alive_.Erase(v);
+  ascii_.Erase(v);
 }
 
 template <typename Index>
 Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   // Still there as the pass reads the output: alive, its six bytes as they
   // were when the pass began, at a character start of the pass's walk.
-  if (!Is(x, kAlive) || Is(x, kChanged) || !Is(x, kStart)) return kNone;
+  if (!IsAlive(x) || changed_.Has(x) || !starts_.Has(x)) return kNone;
   Window w;
   if (!ReadWindow(x, w) || KeyOf(w) != keys_[id]) return kNone;
 
   // Lead bytes at the end of the replaced bytes, running on behind them.
   std::size_t lead_tail = 0;
   while (lead_tail < 4 && !IsAscii(w[kEscapeLength - 1 - lead_tail])) ++lead_tail;
-  const Index before = nodes_[w[0]].prev;
-  const Index behind = nodes_[w[kEscapeLength - 1]].next;
+  const Index before = Prev(w[0]);
+  const Index behind = Next(w[kEscapeLength - 1]);
 
   // The replacement takes the first nodes; the rest go.
   const Replacement& g = replacements_[id];
@@ -337,12 +544,12 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
       Unlink(v);
       continue;
     }
-    nodes_[v].byte = static_cast<unsigned char>(g.bytes[i]);
+    WriteOver(v, g.bytes[i]);
     MarkChanged(v);
     if (!IsAscii(v)) {
-      LeaveAsciiSet(v);
+      ascii_.Erase(v);
     } else if (i == 1) {
-      nodes_[v].flags &= ~kStart;  // the second byte of a two-byte character
+      starts_.Erase(v);  // the second byte of a two-byte character
     }
     // A first byte below 0x80 keeps x's state: a character start.
   }
@@ -350,7 +557,7 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   // The occurrences that begin up to five bytes before the replacement, or in
   // it, have new texts.
   std::size_t lefts = 0;
-  for (Index v = before; v != kNone && lefts < kEscapeLength - 1; v = nodes_[v].prev, ++lefts) {
+  for (Index v = before; v != kNone && lefts < kEscapeLength - 1; v = Prev(v), ++lefts) {
     MarkChanged(v);
     IndexIfEscape(v);
   }
@@ -359,20 +566,26 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   if (lead_tail % 2 == 0 || behind == n_) return kNone;
   const Index y = FirstAsciiFrom(behind);
   if (y == n_) return kNone;
-  nodes_[y].flags ^= kStart;
-  if (!Is(y, kStart) || nodes_[y].byte != '\\') return kNone;
+  if (starts_.Has(y)) {
+    starts_.Erase(y);
+  } else {
+    starts_.Insert(y);
+  }
+  if (!starts_.Has(y) || Byte(y) != '\\') return kNone;
   Window yw;
-  if (!ReadWindow(y, yw) || !IsU(nodes_[yw[1]].byte)) return kNone;
-  if (KeyOf(yw) == keys_[id] && !Is(y, kChanged)) return y;  // the pass meets it next
+  if (!ReadWindow(y, yw) || !IsU(Byte(yw[1]))) return kNone;
+  if (KeyOf(yw) == keys_[id] && !changed_.Has(y)) return y;  // the pass meets it next
   IndexIfEscape(y);
   return kNone;
 }
 
 }  // namespace
 
-Text RunPasses(std::string_view t) {
-  if (t.size() < std::numeric_limits<std::uint32_t>::max()) return Passes<std::uint32_t>(t).Run();
-  return Passes<std::size_t>(t).Run();
+Text RunPasses(Text t) {
+  if (t.size() < std::numeric_limits<std::uint32_t>::max()) {
+    return Passes<std::uint32_t>(std::move(t)).Run();
+  }
+  return Passes<std::size_t>(std::move(t)).Run();
 }
 
 }  // namespace linkmill::escape_passes

@@ -28,10 +28,13 @@
 //   way (the pass would meet it next).
 //
 // Every replacement removes at least four bytes and indexes at most seven
-// occurrences, so the work is linear in the input. The list of bytes costs
-// some sixteen bytes of memory for every byte of the text, so the common case
-// of escapes that stand apart, where nothing of this can happen, is done in
-// one rewrite instead.
+// occurrences, so the work is linear in the input. The output is the text's
+// bytes rewritten where they stand; which of them are alive, start a
+// character or were written over is kept in sets of one bit a byte (the next
+// and the previous member found in a few word reads), so the passes cost
+// about three quarters of a byte beside every byte of the text, and four
+// bytes for every escape. The common case of escapes that stand apart, where
+// nothing of this can happen, is done in one rewrite instead.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +53,7 @@ inline bool IsU(unsigned char c) { return c == 'u' || c == 'U'; }
 // The GBK text of one "\u" escape (six bytes, or fewer at the end of a text).
 Text ReplacementOf(std::string_view escape);
 
-// The output of all passes over t.
-Text RunPasses(std::string_view t);
+// The output of all passes over t, written over t.
+Text RunPasses(Text t);
 
 }  // namespace linkmill::escape_passes

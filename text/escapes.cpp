@@ -61,19 +61,18 @@ using escape_passes::ReplacementOf;
 // replaced where it stands, in one rewrite; the escapes cut short by the end
 // come last, as always. Nothing when some escape does not stand apart.
 std::optional<Text> RewriteApart(std::string_view t) {
-  std::vector<std::size_t> backslashes;
-  for (std::size_t at = t.find('\\'); at != std::string_view::npos; at = t.find('\\', at + 1)) {
-    backslashes.push_back(at);
-  }
   Text out;
   out.reserve(t.size());
   std::vector<std::string_view> cut_short;
   CharacterStarts starts(t);
   std::size_t done = 0;
-  for (std::size_t i = 0; i < backslashes.size(); ++i) {
-    const std::size_t q = backslashes[i];
+  // The backslashes are found one after the other, the one before kept: a
+  // list of them all would cost more than the text where they are dense.
+  std::size_t previous = std::string_view::npos;
+  for (std::size_t q = t.find('\\'); q != std::string_view::npos;
+       previous = q, q = t.find('\\', q + 1)) {
     if (q + 1 == t.size() || !IsU(ByteAt(t, q + 1)) || !starts.At(q)) continue;
-    if (i > 0 && q - backslashes[i - 1] <= 5) return std::nullopt;
+    if (previous != std::string_view::npos && q - previous <= 5) return std::nullopt;
     if (t.size() - q < kEscapeLength) {
       cut_short.push_back(t.substr(q));
       continue;
@@ -101,16 +100,18 @@ std::optional<Text> RewriteApart(std::string_view t) {
 // The escapes are taken from t, one after the other, and each replaces every
 // occurrence of its own text (letter case aside) in the output so far.
 Text UnescapeUnicode(std::string_view t) {
-  if (t.find('\\') == std::string_view::npos) return Text(t);
-  if (std::optional<Text> rewritten = RewriteApart(t)) return std::move(*rewritten);
-  // Bytes before the first backslash never change: every replaced byte lies
-  // behind one. The passes run from the start of the character that holds it.
-  const std::size_t backslash = t.find('\\');
-  CharacterStarts starts(t);
-  const std::size_t from = starts.At(backslash) ? backslash : backslash - 1;
-  Text out(t.substr(0, from));
-  out += escape_passes::RunPasses(t.substr(from));
+  Text out(t);
+  UnescapeUnicodeInPlace(out);
   return out;
+}
+
+void UnescapeUnicodeInPlace(Text& t) {
+  if (t.find('\\') == Text::npos) return;
+  if (std::optional<Text> rewritten = RewriteApart(t)) {
+    t = std::move(*rewritten);
+    return;
+  }
+  t = escape_passes::RunPasses(std::move(t));
 }
 
 }  // namespace linkmill

@@ -1,31 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/percent.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "text/ascii.h"
 
 namespace linkmill {
 
 std::optional<std::string> DecodePercent(std::string_view s, StrayPercent stray) {
-  std::string out;
-  out.reserve(s.size());
+  std::string out(s);
+  if (!DecodePercentInPlace(out, stray)) return std::nullopt;
+  return out;
+}
+
+bool DecodePercentInPlace(std::string& s, StrayPercent stray) {
+  // Each escape is read before its byte is written, and the bytes are
+  // written no further than they are read.
+  const std::size_t size = s.size();
+  std::size_t at = 0;
   std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t percent = std::min(s.find('%', i), s.size());
-    out.append(s.substr(i, percent - i));
+  while (i < size) {
+    const std::size_t percent = std::min(s.find('%', i), size);
+    if (at != i) std::memmove(s.data() + at, s.data() + i, percent - i);
+    at += percent - i;
     i = percent;
-    if (i == s.size()) break;
-    const int high = s.size() - i >= 3 ? HexValue(s[i + 1]) : -1;
+    if (i == size) break;
+    const int high = size - i >= 3 ? HexValue(s[i + 1]) : -1;
     const int low = high >= 0 ? HexValue(s[i + 2]) : -1;
     if (low < 0) {
-      if (stray == StrayPercent::kRefuse) return std::nullopt;
-      out += '%';
+      if (stray == StrayPercent::kRefuse) {
+        s.resize(at);
+        return false;
+      }
+      s[at++] = '%';
       ++i;
       continue;
     }
-    if (high != 0 || low != 0) out += static_cast<char>(high << 4 | low);
+    if (high != 0 || low != 0) s[at++] = static_cast<char>(high << 4 | low);
     i += 3;
   }
-  return out;
+  s.resize(at);
+  return true;
 }
 
 }  // namespace linkmill

@@ -21,4 +21,8 @@ enum class StrayPercent {
 // of s itself. Nothing only for a stray "%" under StrayPercent::kRefuse.
 std::optional<std::string> DecodePercent(std::string_view s, StrayPercent stray);
 
+// The same, written over s (the result is never longer): false only for a
+// stray "%" under StrayPercent::kRefuse, s then decoded up to it.
+bool DecodePercentInPlace(std::string& s, StrayPercent stray);
+
 }  // namespace linkmill

@@ -162,4 +162,13 @@ Text ReplaceText(std::string_view t, std::string_view s, std::string_view r, boo
   return out;
 }
 
+void ReplaceTextInPlace(Text& t, std::string_view s, std::string_view r, bool exact) {
+  if (t.empty() || s.empty() || r.size() != s.size()) return;
+  const Matcher matcher(s, !exact);
+  // Each search begins behind the bytes just written, so it reads t as it was.
+  for (std::size_t hit = matcher.Find(t, 0); hit != kNone; hit = matcher.Find(t, hit + s.size())) {
+    t.replace(hit, r.size(), r);
+  }
+}
+
 }  // namespace linkmill

@@ -35,4 +35,8 @@ TextList SplitText(std::string_view t, std::string_view d);
 // exact false folds ASCII letters as FindText does.
 Text ReplaceText(std::string_view t, std::string_view s, std::string_view r, bool exact);
 
+// The same where r is exactly as long as s, written over t: no copy of a big
+// text.
+void ReplaceTextInPlace(Text& t, std::string_view s, std::string_view r, bool exact);
+
 }  // namespace linkmill

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 
+#include "links/service_host.h"
 #include "text/ascii.h"
 
 namespace linkmill::services {
@@ -40,29 +41,23 @@ sockaddr_un UnixAddress(const std::string& path) {
   return address;
 }
 
-// Whether a server accepts connections on the socket file at path.
-bool Answers(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool answers =
-      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
-      errno == EAGAIN;  // a full backlog: somebody listens all the same
-  close(probe);
-  return answers;
-}
-
 // Removes a socket file nobody accepts on; false, with the reason, when the
-// file is something else or in use.
-bool RemoveStale(const std::string& path, const sockaddr_un& address, std::string* error) {
+// file is something else, in use, or cannot be told to be unused.
+bool RemoveStale(const std::string& path, std::string* error) {
   struct stat before {};
   if (lstat(path.c_str(), &before) != 0) return true;  // gone already
   if (!S_ISSOCK(before.st_mode)) {
     *error = path + " exists and is not a socket";
     return false;
   }
-  if (Answers(address)) {
-    *error = "in use: another server listens on unix:" + path;
-    return false;
+  switch (ProbeUnixSocket(path, error)) {
+    case Liveness::kNobody:
+      break;
+    case Liveness::kAccepting:
+      *error = "in use: another server listens on unix:" + path;
+      return false;
+    case Liveness::kUnknown:
+      return false;
   }
   // Only the file just probed: a server that put its own in its place since
   // keeps it, and our bind then finds it in use.
@@ -160,7 +155,7 @@ int UnixSocketFile::Listen(const std::string& path, std::string* error) {
   };
   bool bound = bind_private();
   if (!bound && errno == EADDRINUSE) {
-    if (!RemoveStale(path, address, error)) {
+    if (!RemoveStale(path, error)) {
       close(fd);
       return -1;
     }

@@ -10,7 +10,8 @@
 # A folder inside a layer may be a room of its own (services/http): a file
 # belongs to the deepest room that holds it, and an include to the deepest
 # room that holds the header. The services' rooms stand on text/ (its byte
-# helpers); http/ knows nothing of Linkmill; store/ holds the driver interface, and its drivers sqlite/ and
+# helpers); http/ knows nothing of lookups, and takes from links/ only the
+# one socket probe beside the service host grammar; store/ holds the driver interface, and its drivers sqlite/ and
 # postgres/ stand on it and never on each other; the program on top uses both.
 cmake_policy(VERSION 3.25)
 
@@ -24,7 +25,7 @@ set(allowed_desktop  desktop)
 set(allowed_usage    text usage)
 set(allowed_app      text net links convert local tasks desktop app)
 set(allowed_cli      text net links convert local tasks desktop usage cli)
-set(allowed_services/http            text services/http)
+set(allowed_services/http            text links services/http)
 set(allowed_services/store/sqlite    text services/store services/store/sqlite)
 set(allowed_services/store/postgres  text services/store services/store/postgres)
 set(allowed_services/store           text services/store services/store/sqlite services/store/postgres)

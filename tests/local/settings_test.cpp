@@ -300,46 +300,5 @@ TEST_F(SettingsTest, DefaultsAreTheUsersOwnSocket) {
   EXPECT_EQ(got.hosts.link_query, "unix:/run/user/1000/linkmill/services.sock");
 }
 
-TEST(ServiceHostFaultTest, Table) {
-  const struct {
-    std::string host;
-    std::string want;  // the reason, empty for a service host
-  } cases[] = {
-      {"127.0.0.1:8920", ""},
-      {"lookup.example.net", ""},
-      {"[::1]:8920", ""},
-      {"[::1]", ""},
-      {"h:1", ""},
-      {"h:65535", ""},
-      {"unix:/run/user/1000/linkmill/services.sock", ""},
-      {"unix:/tmp/a b:1", ""},
-      {"", "no host name"},
-      {":8920", "no host name"},
-      {"h:0", "the port is a number from 1 to 65535"},
-      {"h:65536", "the port is a number from 1 to 65535"},
-      {"h:", "the port is a number from 1 to 65535"},
-      {"h:8x", "the port is a number from 1 to 65535"},
-      {"[::1]:0", "the port is a number from 1 to 65535"},
-      {"a b:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
-      {"http://h", "the port is a number from 1 to 65535"},
-      {"h/x:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
-      {"h\t:1", "a host name holds no blanks, control characters or any of / ? # @ \\ [ ]"},
-      {"::1", "an IPv6 address goes in brackets, as [::1]:8920"},
-      {"::1:8920", "an IPv6 address goes in brackets, as [::1]:8920"},
-      {"[::1", "no \"]\" after \"[\""},
-      {"[h]:1", "no IPv6 address in the brackets"},
-      {"[::1]x", "\"]\" is followed by more than :port"},
-      {"unix:", "unix: takes an absolute path, as unix:/run/user/1000/s.sock"},
-      {"unix:run/s.sock", "unix: takes an absolute path, as unix:/run/user/1000/s.sock"},
-      {"unix:/" + std::string(106, 's'), ""},
-      {"unix:/" + std::string(107, 's'), "a socket path is at most 107 bytes long"},
-      {"unix:/run/\n.sock", "a control character in the socket path"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ServiceHostFault(c.host), c.want) << c.host;
-    EXPECT_EQ(IsServiceHost(c.host), c.want.empty()) << c.host;
-  }
-}
-
 }  // namespace
 }  // namespace linkmill

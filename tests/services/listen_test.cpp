@@ -106,10 +106,11 @@ TEST(UnixSocket, ReplacesOnlyAStaleSocket) {
   EXPECT_NE(on_file.err.find("not a socket"), std::string::npos) << on_file.err;
   EXPECT_EQ(testing::RunProgram("/bin/cat", {path}).out, "not a socket");
 
+  // A path too long for a socket is no service host: a wrong command line.
   const std::string too_long = "unix:/" + std::string(200, 'x');
   Finished long_path = testing::RunProgram(kProgram, {"--listen", too_long, "--db", db});
-  EXPECT_EQ(long_path.status, 1);
-  EXPECT_NE(long_path.err.find("longer than"), std::string::npos) << long_path.err;
+  EXPECT_EQ(long_path.status, 2);
+  EXPECT_NE(long_path.err.find("at most 107 bytes"), std::string::npos) << long_path.err;
 }
 
 TEST(UnixSocket, WantsAnAbsolutePath) {

@@ -116,6 +116,13 @@ TEST(FindTextTest, AgreesWithCharacterWalk) {
         << "FindText(" << Show(t) << ", " << Show(s) << ", " << start << ", " << fold << ")";
     ASSERT_EQ(ReplaceText(t, s, r, !fold), NaiveReplace(t, s, r, !fold))
         << "ReplaceText(" << Show(t) << ", " << Show(s) << ", " << Show(r) << ", " << !fold << ")";
+    if (!s.empty() && r.size() == s.size()) {
+      std::string in_place = t;
+      ReplaceTextInPlace(in_place, s, r, !fold);
+      ASSERT_EQ(in_place, NaiveReplace(t, s, r, !fold))
+          << "ReplaceTextInPlace(" << Show(t) << ", " << Show(s) << ", " << Show(r) << ", " << !fold
+          << ")";
+    }
     // FindIn: 0-based, within t[from, end), from counted as a character start.
     const std::size_t from = rng() % 26;
     const std::size_t end = rng() % 28;
