@@ -71,14 +71,7 @@ int main(int argc, char** argv) {
 
   const ServiceHosts& hosts = settings.hosts;
   // A failed start is not reported: the rows fail with their own reason.
-  StartServices start_services;
-  if (settings.start_services) {
-    start_services = [options =
-                          ServiceStartOptions{ServicesProgramBesideThisOne(),
-                                              settings.services_idle_exit}](const Text& host) {
-      return StartServicesAt(host, options).outcome != ServiceStart::Outcome::kUntrusted;
-    };
-  }
+  const StartServices start_services = ServicesStarter(settings);
   MainWindow window(
       [&hosts, &start_services, &settings](Controls& controls) {
         return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,

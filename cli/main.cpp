@@ -66,23 +66,13 @@ class StopOnInterrupt {
   struct sigaction before_ {};
 };
 
-// Starts the services at the user's own socket or a loopback host where
-// nothing listens; a failure is said on standard error and noted in failed,
-// and the rows then fail with their own reason (a socket in a folder that is
-// not the user's alone is not asked at all).
-StartServices ServicesStarter(const Settings& settings, bool& failed) {
-  if (!settings.start_services) return {};
-  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options, &failed](const Text& host) {
-    const ServiceStart start = StartServicesAt(host, options);
-    if (start.outcome == ServiceStart::Outcome::kFailed ||
-        start.outcome == ServiceStart::Outcome::kUntrusted) {
-      std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": "
-                << start.reason << "\n";
-      failed = true;
-    }
-    return start.outcome != ServiceStart::Outcome::kUntrusted;
-  };
+// A failed start is said on standard error and noted in failed.
+StartServices CliServicesStarter(const Settings& settings, bool& failed) {
+  return ServicesStarter(settings, [&failed](const Text& host, const ServiceStart& start) {
+    std::cerr << "linkmill-cli: cannot start linkmill-services at " << host << ": " << start.reason
+              << "\n";
+    failed = true;
+  });
 }
 
 std::optional<Shortfall> RunCommand(const Options& options, const Settings& settings,
@@ -115,7 +105,7 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       convert.notice = [&options](const Text& line) {
         std::cerr << "linkmill-cli: " << GbkToOutput(line, options.encoding) << "\n";
       };
-      convert.start_services = ServicesStarter(settings, start_failed);
+      convert.start_services = CliServicesStarter(settings, start_failed);
       convert.stop = &stop;
       const ConvertReport report = RunConvert(controls, settings.hosts, convert);
       stopped = report.stopped;

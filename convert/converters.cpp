@@ -122,7 +122,7 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
   } else {
     request.host = hosts_.link_query;
     request.address = ServiceAddressOf(request.host, LinkQueryTarget(link));
-    request.key_line = EscapeBulkKey(link);
+    request.key_line = EscapeQueryLink(link);
   }
   HostState& host = StateOf(request.host);
   // Whoever may write the socket's folder may have put a socket of theirs

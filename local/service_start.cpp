@@ -304,6 +304,19 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
                 options, probe);
 }
 
+StartServices ServicesStarter(const Settings& settings, ReportFailedStart report) {
+  if (!settings.start_services) return {};
+  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
+  return [options, report = std::move(report)](const Text& host) {
+    const ServiceStart start = StartServicesAt(host, options);
+    const bool untrusted = start.outcome == ServiceStart::Outcome::kUntrusted;
+    if (report && (untrusted || start.outcome == ServiceStart::Outcome::kFailed)) {
+      report(host, start);
+    }
+    return !untrusted;
+  };
+}
+
 std::string ServicesProgramBesideThisOne() {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "local/settings.h"
 
 namespace linkmill {
 
@@ -63,5 +64,16 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
 // linkmill-services in the folder of the running program (/proc/self/exe);
 // empty when that cannot be read.
 std::string ServicesProgramBesideThisOne();
+
+// What a start that failed, or found the socket's folder not the user's
+// alone, is handed to; host is where it was asked for.
+using ReportFailedStart = std::function<void(const Text& host, const ServiceStart& start)>;
+
+// The one policy of the window and the CLI for starting the services: nothing
+// when the settings say not to; otherwise StartServicesAt with the
+// linkmill-services beside this program and the settings' idle exit. A
+// failure goes to report, when given, and the rows then fail with their own
+// reason; a host whose socket folder is not the user's alone is not asked.
+StartServices ServicesStarter(const Settings& settings, ReportFailedStart report = {});
 
 }  // namespace linkmill

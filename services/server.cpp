@@ -64,8 +64,8 @@ HttpAnswer Server::AnswerLinkQuery(std::string_view target) {
 
 HttpAnswer Server::AnswerBulk(std::string_view target, std::string_view body) {
   const std::string_view path = PathOf(target);
-  const bool hash_lookup = path == "/f2e";
-  if (!hash_lookup && path != "/queryfid") return {404, "not found\n"};
+  const bool hash_lookup = path == kHashLookupPath;
+  if (!hash_lookup && path != kLinkQueryPath) return {404, "not found\n"};
   if (body.size() > kBulkMaxBytes) {
     return {413, "too large: at most " + std::to_string(kBulkMaxBytes) + " bytes\n", "text/plain",
             true};

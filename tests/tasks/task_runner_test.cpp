@@ -105,11 +105,12 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
 
   held.RunBackwards();
 
-  // A GET for each row; the service has no bulk requests, and says so to the
-  // one the first convert sends.
+  // Each row is looked up once, by GET after the one bulk request this
+  // GET-only service refuses: the later runs find every row converted.
   std::size_t gets = 0;
-  for (const std::string& target : service.Targets()) gets += target.starts_with("/f2e?") ? 1 : 0;
+  for (const auto& request : service.Requests()) gets += request.method == "GET";
   EXPECT_EQ(gets, rows.size());
+  EXPECT_EQ(service.Requests().size(), rows.size() + 1);
   EXPECT_EQ(controls.LogMessages(), (std::vector<Text>{kConverted, kConverted, kConverted}));
   for (const LinkRow& row : controls.Rows()) EXPECT_EQ(row[kTypeColumn], "ED2K");
 }
