@@ -5,6 +5,8 @@
 # the peak of the services' open connections and the CPU time they spent.
 # linkmill-services runs on a store holding every link; a small proxy in front
 # of it holds each request D ms before passing it on, as a distant server would.
+# With GET_ONLY=1 the proxy answers every bulk request (POST) 405, as services
+# that know only GET lookups would; PARALLEL="1 8" picks the settings to run.
 # Usage: bench/convert_latency.sh [BUILD_DIR] [D_MS] [ROWS]   (defaults: build, 50, 1000)
 set -euo pipefail
 
@@ -54,14 +56,22 @@ upstream=$(sed -n 's/^listening on //p' "$work/address")
 
 # The proxy: each request waits D ms, then goes on over a connection of its
 # own to the services; answers come back at once.
-python3 - "$upstream" "$delay_ms" >"$work/proxy" <<'PY' &
+python3 - "$upstream" "$delay_ms" "${GET_ONLY:-0}" >"$work/proxy" <<'PY' &
 import asyncio, sys
 host, port = sys.argv[1].rsplit(":", 1)
 delay = int(sys.argv[2]) / 1000
+get_only = sys.argv[3] == "1"
+REFUSED = b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
 
-async def pump(reader, writer, wait):
+async def pump(reader, writer, wait, client=None):
     try:
         while data := await reader.read(65536):
+            if get_only and client is not None and data.startswith(b"POST "):
+                await asyncio.sleep(delay)
+                client.write(REFUSED)
+                await client.drain()
+                client.close()
+                break
             if wait:
                 await asyncio.sleep(delay)
             writer.write(data)
@@ -73,7 +83,7 @@ async def pump(reader, writer, wait):
 
 async def serve(client_reader, client_writer):
     server_reader, server_writer = await asyncio.open_connection(host, int(port))
-    await asyncio.gather(pump(client_reader, server_writer, True),
+    await asyncio.gather(pump(client_reader, server_writer, True, client_writer),
                          pump(server_reader, client_writer, False))
 
 async def main():
@@ -91,10 +101,10 @@ service_port=${upstream##*:}
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$service_pid/stat"; }
 established() { ss -Htn state established "( sport = :$service_port )" | wc -l; }
 
-printf 'D = %s ms, %s rows each\n' "$delay_ms" "$rows"
+printf 'D = %s ms, %s rows each%s\n' "$delay_ms" "$rows" "$([ "${GET_ONLY:-0}" = 1 ] && echo ', GET only')"
 printf '%-5s %9s %10s %14s %18s\n' kind parallel seconds "peak conns" "services CPU s"
 for kind in qvod bdhd; do
-  for parallel in 1 4 8 16; do
+  for parallel in ${PARALLEL:-1 4 8 16}; do
     before=$(cpu_ticks)
     echo 0 >"$work/peak"
     ( peak=0; while :; do n=$(established); [ "$n" -gt "$peak" ] && { peak=$n; echo "$peak" >"$work/peak"; }; sleep 0.02; done ) &

@@ -9,7 +9,9 @@
 # and from two servers on it at once (32 connections each), in the same run.
 # The demo mappings are imported into that database first.
 # The requests rotate over a known bdhd hash, a known qvod link (escaped as the
-# client escapes it), an unknown hash and a malformed one.
+# client escapes it), an unknown hash and a malformed one. Each store is also
+# asked in bulk, the same keys 250 to a request, and its keys per second set
+# beside the lookups per second.
 # Usage: bench/services_load.sh [--db URI] [BUILD_DIR] [SECONDS]   (defaults: build, 10)
 set -euo pipefail
 
@@ -71,6 +73,31 @@ response = function()
 end
 LUA
 
+# The same keys in bulk: three /f2e bodies (known, unknown and malformed hashes
+# in turn) to one /queryfid body, 250 keys each.
+cat >"$work/bulk.lua" <<'LUA'
+local keys = 250
+local f2e, query = {}, {}
+local hashes = {"016E2D91F30162F17D6AE5B19F19F09C", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", "%27%20OR%201=1--"}
+for k = 1, keys do
+  f2e[k] = hashes[k % #hashes + 1]
+  query[k] = "qvod://161941792%7CEB2F5E6BE05074D8D2229C9B778D1CFA618E4421%7CVelmora-01.rmvb"
+end
+local bodies = {table.concat(f2e, "\n") .. "\n", table.concat(query, "\n") .. "\n"}
+local i = 0
+request = function()
+  i = i + 1
+  if i % 4 == 0 then return wrk.format("POST", "/queryfid", nil, bodies[2]) end
+  return wrk.format("POST", "/f2e", nil, bodies[1])
+end
+LUA
+# Keys per second of a bulk run, from its requests per second.
+bulk_keys() {
+  wrk -t2 -c"$1" -d"${seconds}s" -s "$work/bulk.lua" "http://$2" >"$work/bulk"
+  figures <"$work/bulk"
+  echo "  keys/sec in bulk: $(rate <"$work/bulk" | awk '{ printf "%.0f", $1 * 250 }')"
+}
+
 rss() { awk '/^VmRSS/ { print $2 " kB" }' "/proc/$server/status"; }
 # The figures of a wrk run: latency, count, errors, rate.
 figures() { grep -E 'Requests/sec|requests in|Socket errors|Non-2xx|Latency|  (50|99)%' || true; }
@@ -80,12 +107,16 @@ echo "linkmill-services at $address; $(nproc) cores; wrk $(wrk --version 2>&1 | 
 if [ -n "$postgres" ]; then
   echo "== SQLite, one server: wrk -t2 -c64 -d${seconds}s"
   wrk -t2 -c64 -d"${seconds}s" -s "$work/lookups.lua" "http://$address" | figures
+  echo "== SQLite, one server, in bulk: wrk -t2 -c8 -d${seconds}s"
+  bulk_keys 8 "$address"
   stop_servers
   "$program" import --db "$postgres" "$root/data/demo-mappings.tsv" >/dev/null
   start_server "$postgres"
   first=$address
   echo "== PostgreSQL, one server: wrk -t2 -c64 -d${seconds}s"
   wrk -t2 -c64 -d"${seconds}s" -s "$work/lookups.lua" "http://$first" | figures
+  echo "== PostgreSQL, one server, in bulk: wrk -t2 -c8 -d${seconds}s"
+  bulk_keys 8 "$first"
   start_server "$postgres"
   echo "== PostgreSQL, two servers at once: wrk -t1 -c32 -d${seconds}s on each"
   wrk -t1 -c32 -d"${seconds}s" -s "$work/lookups.lua" "http://$first" >"$work/first" &
@@ -99,6 +130,8 @@ if [ -n "$postgres" ]; then
 fi
 echo "== kept-alive connections: wrk -t2 -c64 -d${seconds}s"
 wrk -t2 -c64 -d"${seconds}s" --latency -s "$work/lookups.lua" "http://$address" | figures
+echo "== in bulk: wrk -t2 -c8 -d${seconds}s"
+bulk_keys 8 "$address"
 echo "== a new connection per request: wrk -t2 -c64 -d${seconds}s -H 'Connection: close'"
 wrk -t2 -c64 -d"${seconds}s" -H "Connection: close" -s "$work/lookups.lua" "http://$address" | figures
 

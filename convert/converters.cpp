@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "convert/bulk_lookups.h"
 #include "convert/service_address.h"
+#include "links/bulk_lines.h"
 #include "links/link.h"
 #include "links/link_check.h"
 #include "links/lookup_protocol.h"
@@ -98,7 +100,7 @@ LinkConverter::HostState& LinkConverter::StateOf(const Text& host) {
 }
 
 void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_view link) {
-  Request request{job, conversion, {}, {}, {}, {}, {}, {}, 0};
+  Request request{.job = job, .conversion = conversion, .host = {}, .address = {}};
   if (conversion == Conversion::kBdhdToEd2k) {
     const Link fields = ParseLink(link);
     if (TextLength(fields.hash) != kBdhd.hash_length) {
@@ -116,9 +118,11 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
     }
     request.host = hosts_.hash_lookup;
     request.address = ServiceAddressOf(request.host, HashLookupTarget(fields.hash));
+    request.key_line = EscapeBulkKey(fields.hash);
   } else {
     request.host = hosts_.link_query;
     request.address = ServiceAddressOf(request.host, LinkQueryTarget(link));
+    request.key_line = EscapeQueryLink(link);
   }
   HostState& host = StateOf(request.host);
   // Whoever may write the socket's folder may have put a socket of theirs
@@ -132,14 +136,26 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
                                       .detail = *host.untrusted}}});
     return;
   }
+  request.order = {job, started_++};
+  Queue(std::move(request));
+}
+
+void LinkConverter::Queue(Request request) {
+  HostState& host = StateOf(request.host);
   ++host.queued;
-  queued_.emplace(std::pair{job, started_++}, std::move(request));
+  if (request.retry) ++host.retrying;
+  // Back in its place in the queue: lowest job first still holds.
+  queued_.emplace(request.order, std::move(request));
 }
 
 void LinkConverter::Avoid(const Text& host) { StateOf(host).health.GiveUp(FetchError::kRefused); }
 
-int LinkConverter::Slots(const HostState& host) const {
+int LinkConverter::Requests(const HostState& host) const {
   return host.health.Reached() ? parallel_ : 1;
+}
+
+int LinkConverter::Slots(const HostState& host) const {
+  return Bulk(host) ? Requests(host) * kBulkBatchKeys : Requests(host);
 }
 
 bool LinkConverter::HasRoom() const {
@@ -156,50 +172,171 @@ bool LinkConverter::Busy() const {
 }
 
 void LinkConverter::SendQueued(Clock::time_point now) {
+  std::map<Text, std::vector<Request>> waiting;  // for hosts asked in bulk
   for (auto it = queued_.begin(); it != queued_.end();) {
     Request& request = it->second;
     HostState& host = StateOf(request.host);
-    if (const auto given_up = host.health.GivenUp()) {
-      --host.queued;
-      if (request.lookup) --host.retrying;
-      End(request, {.body = {}, .error = *given_up, .status = 0, .content_type = {}});
-    } else if (request.not_before <= now &&
-               host.in_flight + host.retrying - (request.lookup ? 1 : 0) < Slots(host)) {
-      --host.queued;
-      if (request.lookup) --host.retrying;
-      ++host.in_flight;
-      if (!request.lookup) request.lookup = host.health.Begin(now, deadline_);
-      request.sent_at = now;
-      request.answers_at_send = host.health.answers();
-      // Every try ends by the lookup's deadline.
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(request.lookup->deadline - now);
-      const std::uint64_t id = started_++;
-      http_.Start(id, request.address.url, request.address.unix_socket,
-                  std::max<long>(static_cast<long>(left.count()), 1));
-      in_flight_.emplace(id, std::move(request));
-    } else {
+    const bool given_up = host.health.GivenUp().has_value();
+    const bool due = request.not_before <= now;
+    // A GET waits for a free request; a try waiting out its backoff holds one.
+    const bool get_goes = !Bulk(host) && host.requests + host.retrying -
+                                                 (request.retry ? 1 : 0) <
+                                             Requests(host);
+    if (!given_up && (!due || (!Bulk(host) && !get_goes))) {
       ++it;
       continue;
     }
+    --host.queued;
+    if (request.retry) --host.retrying;
+    request.retry = false;
+    if (given_up) {
+      End(request, {.body = {}, .error = *host.health.GivenUp(), .status = 0, .content_type = {}});
+    } else if (Bulk(host)) {
+      waiting[request.host].push_back(std::move(request));
+    } else {
+      const Text name = request.host;
+      std::vector<Request> one;
+      one.push_back(std::move(request));
+      Send(name, false, std::move(one), now);
+    }
     it = queued_.erase(it);
+  }
+  SendBatches(std::move(waiting), now);
+}
+
+void LinkConverter::SendBatches(std::map<Text, std::vector<Request>> waiting,
+                                Clock::time_point now) {
+  for (auto& [name, requests] : waiting) {
+    HostState& host = StateOf(name);
+    int free = Requests(host) - host.requests;
+    // The queue spread evenly over the free requests, so that the services
+    // answer the batches side by side.
+    const int count = static_cast<int>(requests.size());
+    const int chunk = free > 0 ? std::min(kBulkBatchKeys, (count + free - 1) / free) : 0;
+    // Each lookup has a path of its own; the one whose first job is lowest
+    // goes first.
+    std::vector<Request> kinds[2];
+    for (Request& request : requests) {
+      kinds[request.conversion == Conversion::kBdhdToEd2k ? 0 : 1].push_back(std::move(request));
+    }
+    if (!kinds[0].empty() && !kinds[1].empty() && kinds[1].front().order < kinds[0].front().order) {
+      std::swap(kinds[0], kinds[1]);
+    }
+    for (std::vector<Request>& kind : kinds) {
+      std::size_t next = 0;
+      while (next < kind.size() && free > 0) {
+        const std::size_t end = std::min(kind.size(), next + static_cast<std::size_t>(chunk));
+        std::vector<Request> batch(std::make_move_iterator(kind.begin() + next),
+                                   std::make_move_iterator(kind.begin() + end));
+        next = end;
+        Send(name, true, std::move(batch), now);
+        --free;
+      }
+      // What found no free request waits for the next.
+      for (; next < kind.size(); ++next) Queue(std::move(kind[next]));
+    }
   }
 }
 
-void LinkConverter::Ended(Request request, const FetchResult& answer, Clock::time_point now) {
-  HostState& host = StateOf(request.host);
-  --host.in_flight;
-  Clock::time_point retry_at;
-  const HostHealth::Next next = host.health.Ended(*request.lookup, answer.error, now, &retry_at);
-  if (host.health.answers() != request.answers_at_send) host.told_slow = false;
-  if (next == HostHealth::Next::kRetry) {
-    request.not_before = retry_at;
-    ++host.queued;
-    ++host.retrying;
-    // Back in its place in the queue: lowest job first still holds.
-    queued_.emplace(std::pair{request.job, started_++}, std::move(request));
-    return;
+void LinkConverter::Send(const Text& name, bool bulk, std::vector<Request> requests,
+                         Clock::time_point now) {
+  HostState& host = StateOf(name);
+  Sent sent{.host = name, .bulk = bulk, .requests = {}, .key_lines = {}, .sent_at = now,
+            .answers_at_send = host.health.answers(), .ends_at = now};
+  for (Request& request : requests) {
+    if (!request.lookup) request.lookup = host.health.Begin(now, deadline_);
+    sent.ends_at = std::max(sent.ends_at, request.lookup->deadline);
+    if (bulk) sent.key_lines.push_back(request.key_line);
   }
-  End(request, answer);
+  sent.requests = std::move(requests);
+  host.in_flight += static_cast<int>(sent.requests.size());
+  ++host.requests;
+  // Every try ends by its lookups' deadline; a lookup of a batch whose own
+  // deadline comes earlier ends on its own then (EndOverdue).
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(sent.ends_at - now);
+  const long timeout_ms = std::max<long>(static_cast<long>(left.count()), 1);
+  const std::uint64_t id = started_++;
+  if (bulk) {
+    const ServiceAddress address =
+        ServiceAddressOf(name, BulkPathOf(sent.requests.front().conversion ==
+                                          Conversion::kBdhdToEd2k));
+    http_.StartPost(id, address.url, BulkBody(sent.key_lines), address.unix_socket,
+                    kBulkAnswerCap, timeout_ms);
+  } else {
+    const ServiceAddress& address = sent.requests.front().address;
+    http_.Start(id, address.url, address.unix_socket, timeout_ms);
+  }
+  in_flight_.emplace(id, std::move(sent));
+}
+
+void LinkConverter::Settle(ConcurrentHttp::Done& done, Clock::time_point now) {
+  const auto it = in_flight_.find(done.id);
+  if (it == in_flight_.end()) return;
+  Sent sent = std::move(it->second);
+  in_flight_.erase(it);
+  const FetchResult& answer = done.result;
+  HostState& host = StateOf(sent.host);
+  --host.requests;
+  std::vector<std::size_t> open;  // the lookups that have not ended apart
+  for (std::size_t i = 0; i < sent.requests.size(); ++i) {
+    if (!sent.requests[i].ended) open.push_back(i);
+  }
+  host.in_flight -= static_cast<int>(open.size());
+  if (HostFault(answer.error)) {
+    // No answer from the host: each lookup is tried again, or ends, as a GET
+    // of it would.
+    for (const std::size_t i : open) {
+      Request& request = sent.requests[i];
+      Clock::time_point retry_at;
+      if (host.health.Ended(*request.lookup, answer.error, now, &retry_at) ==
+          HostHealth::Next::kRetry) {
+        request.retry = true;
+        request.not_before = retry_at;
+        Queue(std::move(request));
+      } else {
+        End(request, answer);
+      }
+    }
+  } else {
+    host.health.Answered();
+    if (!sent.bulk) {
+      for (const std::size_t i : open) End(sent.requests[i], answer);
+    } else if (SpeaksOnlyGet(answer)) {
+      // Asked again, one GET each, within the deadlines they have.
+      host.get_only = true;
+      for (const std::size_t i : open) Queue(std::move(sent.requests[i]));
+    } else if (std::optional<std::vector<FetchResult>> each =
+                   SplitBulkAnswer(answer, sent.key_lines)) {
+      for (const std::size_t i : open) End(sent.requests[i], (*each)[i]);
+    } else {
+      // No answer to these keys: each fails as a GET that got it would, and a
+      // body meant for all of them is no key's answer.
+      FetchResult failed = answer;
+      failed.body.clear();
+      for (const std::size_t i : open) End(sent.requests[i], failed);
+    }
+  }
+  if (host.health.answers() != sent.answers_at_send) host.told_slow = false;
+}
+
+void LinkConverter::EndOverdue(Clock::time_point now) {
+  for (auto& [id, sent] : in_flight_) {
+    for (Request& request : sent.requests) {
+      if (request.ended || request.lookup->deadline >= sent.ends_at ||
+          request.lookup->deadline > now) {
+        continue;
+      }
+      // Timed out as its own GET would have: the host hears of it as well.
+      request.ended = true;
+      HostState& host = StateOf(sent.host);
+      --host.in_flight;
+      const FetchResult timed_out{
+          .body = {}, .error = FetchError::kTimedOut, .status = 0, .content_type = {}};
+      Clock::time_point unused;
+      host.health.Ended(*request.lookup, timed_out.error, now, &unused);
+      End(request, timed_out);
+    }
+  }
 }
 
 void LinkConverter::End(const Request& request, const FetchResult& answer) {
@@ -215,22 +352,27 @@ std::optional<LinkConverter::Clock::time_point> LinkConverter::NextWake() const 
     if (!wake || t < *wake) wake = t;
   };
   for (const auto& [key, request] : queued_) {
-    if (request.lookup) sooner(request.not_before);
+    if (request.retry) sooner(request.not_before);
   }
-  for (const auto& [id, request] : in_flight_) {
-    const auto it = host_states_.find(request.host);
-    if (it != host_states_.end() && !it->second.told_slow) sooner(request.sent_at + policy_.slow_notice);
+  for (const auto& [id, sent] : in_flight_) {
+    const auto it = host_states_.find(sent.host);
+    if (it != host_states_.end() && !it->second.told_slow) sooner(sent.sent_at + policy_.slow_notice);
+    for (const Request& request : sent.requests) {
+      if (!request.ended && request.lookup->deadline < sent.ends_at) {
+        sooner(request.lookup->deadline);
+      }
+    }
   }
   return wake;
 }
 
 void LinkConverter::NoteSlowHosts(Clock::time_point now) {
-  for (const auto& [id, request] : in_flight_) {
-    HostState& host = StateOf(request.host);
-    if (host.told_slow || now - request.sent_at < policy_.slow_notice) continue;
-    if (host.health.answers() != request.answers_at_send) continue;
+  for (const auto& [id, sent] : in_flight_) {
+    HostState& host = StateOf(sent.host);
+    if (host.told_slow || now - sent.sent_at < policy_.slow_notice) continue;
+    if (host.health.answers() != sent.answers_at_send) continue;
     host.told_slow = true;
-    slow_.push_back(request.host);
+    slow_.push_back(sent.host);
   }
 }
 
@@ -255,16 +397,12 @@ std::vector<LinkConverter::Finished> LinkConverter::Wait(const StopSignal* stop)
       SendQueued(Clock::now());
       continue;
     }
-    for (ConcurrentHttp::Done& done : http_.Wait(stop, most)) {
-      const auto it = in_flight_.find(done.id);
-      if (it == in_flight_.end()) continue;
-      Request request = std::move(it->second);
-      in_flight_.erase(it);
-      Ended(std::move(request), done.result, Clock::now());
-    }
+    for (ConcurrentHttp::Done& done : http_.Wait(stop, most)) Settle(done, Clock::now());
+    EndOverdue(Clock::now());
     NoteSlowHosts(Clock::now());
-    // Tries that are due go out at once; new lookups wait for the next Wait,
-    // as the slots freed by what ended do.
+    // Tries that are due, and lookups a host without bulk requests is to be
+    // asked again one GET each, go out at once; new lookups wait for the next
+    // Wait, as the slots freed by what ended do.
     if (ended_.empty()) SendQueued(Clock::now());
   }
   return std::exchange(ended_, {});

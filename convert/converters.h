@@ -69,12 +69,19 @@ enum class Conversion { kQvodToBdhd, kBdhdToEd2k };
 
 // The conversions of one convert task. They run ahead of one another, up to
 // `parallel` requests in flight to each service host on connections kept
-// alive. Each lookup has the limits' total time-out as its deadline, its
-// tries included. A lost connection is tried again, and a host is given up
-// only as HostHealth (convert/host_health.h) decides: later requests to it
+// alive. With more than one request in flight, the lookups queued for a host
+// go out in bulk, many keys a request (convert/bulk_lookups.h); a host that
+// answers a bulk request as one without them is asked one key a GET from
+// then on. Either way each conversion ends as its own GET would have ended it.
+//
+// Each lookup has the limits' total time-out as its deadline, its tries
+// included, whether it went out alone or in a batch: a lookup in a batch that
+// outlives its deadline ends then, timed out, without the rest of the batch.
+// A lost connection is tried again, a batch as a GET is, and a host is given
+// up only as HostHealth (convert/host_health.h) decides: later requests to it
 // fail at once with the same reason. Until a first request to a host has been
 // answered, only that one goes out to it, so that a host where nothing
-// listens, or nothing answers, costs one lookup. A Unix socket in a folder
+// listens, or nothing answers, costs one request. A Unix socket in a folder
 // that is not this user's alone (nor root's) is never asked.
 // Not for use from two threads at once.
 class LinkConverter {
@@ -123,27 +130,49 @@ class LinkConverter {
 
  private:
   using Clock = HostHealth::Clock;
+  using QueueKey = std::pair<std::uint64_t, std::uint64_t>;
+  // One conversion's lookup.
   struct Request {
     std::uint64_t job;
     Conversion conversion;
     Text host;
     ServiceAddress address;
-    Ed2kFields fields;  // for kBdhdToEd2k: what the answer completes
+    Ed2kFields fields = {};   // for kBdhdToEd2k: what the answer completes
+    Text key_line = {};       // the key as a line of a bulk request
+    QueueKey order = {};      // where it stands in the queue
     // Set when its first try goes out.
-    std::optional<HostHealth::Lookup> lookup;
-    // A try after a lost connection goes out no earlier than this.
-    Clock::time_point not_before;
-    // When the try in flight went out, and the host's answers then.
+    std::optional<HostHealth::Lookup> lookup = {};
+    // Queued again after a lost connection, to go out no earlier than
+    // not_before.
+    bool retry = false;
+    Clock::time_point not_before = {};
+    // In a batch: ended on its own, its deadline having passed first.
+    bool ended = false;
+  };
+  // One HTTP request: a GET of one lookup, or a bulk request of many.
+  struct Sent {
+    Text host;
+    bool bulk = false;
+    std::vector<Request> requests;
+    // The keys as asked, for a bulk request.
+    std::vector<Text> key_lines;
+    // When it went out, and the host's answers then.
     Clock::time_point sent_at;
     std::uint64_t answers_at_send = 0;
+    // The latest deadline of its lookups: the request's own time-out.
+    Clock::time_point ends_at;
   };
   struct HostState {
     explicit HostState(FailurePolicy policy) : health(policy) {}
-    int in_flight = 0;
-    int queued = 0;
-    // Of the queued, those waiting to be tried again: each holds its slot.
+    int in_flight = 0;  // lookups
+    int queued = 0;     // lookups
+    int requests = 0;   // HTTP requests in flight
+    // Of the queued, those waiting to be tried again: each holds a request's
+    // slot while the host is asked one key a GET.
     int retrying = 0;
     HostHealth health;
+    // The host answered a bulk request as one that has none.
+    bool get_only = false;
     // Told slow by TakeSlowHosts, and has not answered since.
     bool told_slow = false;
     // Checked once: why its Unix socket is not to be asked, empty when it is.
@@ -152,12 +181,24 @@ class LinkConverter {
 
   Converted RunOne(Conversion conversion, std::string_view link);
   HostState& StateOf(const Text& host);
+  bool Bulk(const HostState& host) const { return parallel_ > 1 && !host.get_only; }
+  // HTTP requests that may be in flight to host.
+  int Requests(const HostState& host) const;
+  // Lookups that may be in flight or queued for host.
   int Slots(const HostState& host) const;
+  void Queue(Request request);
   void SendQueued(Clock::time_point now);
-  void Ended(Request request, const FetchResult& answer, Clock::time_point now);
+  // Sends the due lookups of hosts asked in bulk, in as few requests as the
+  // free ones allow; what finds none is queued again.
+  void SendBatches(std::map<Text, std::vector<Request>> waiting, Clock::time_point now);
+  // Sends one GET (bulk false, one lookup) or one bulk request.
+  void Send(const Text& host, bool bulk, std::vector<Request> requests, Clock::time_point now);
+  void Settle(ConcurrentHttp::Done& done, Clock::time_point now);
+  // Ends the lookups in batches whose own deadline has passed.
+  void EndOverdue(Clock::time_point now);
   void End(const Request& request, const FetchResult& answer);
-  // When Wait has something to do without an answer: a retry due or a host
-  // about to be slow.
+  // When Wait has something to do without an answer: a retry due, a lookup
+  // in a batch at its deadline, or a host about to be slow.
   std::optional<Clock::time_point> NextWake() const;
   void NoteSlowHosts(Clock::time_point now);
 
@@ -169,8 +210,8 @@ class LinkConverter {
   ConcurrentHttp http_;
   std::map<Text, HostState> host_states_;
   // Keyed by job and then by the order of Start.
-  std::map<std::pair<std::uint64_t, std::uint64_t>, Request> queued_;
-  std::map<std::uint64_t, Request> in_flight_;
+  std::map<QueueKey, Request> queued_;
+  std::map<std::uint64_t, Sent> in_flight_;
   std::vector<Finished> ended_;
   std::uint64_t started_ = 0;
 };

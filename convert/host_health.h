@@ -68,6 +68,9 @@ class HostHealth {
   void GiveUp(FetchError error) {
     if (!given_up_) given_up_ = error;
   }
+  // The host answered a request, whatever it said: it is alive. A bulk
+  // request's answer is one answer, however many lookups it ends.
+  void Answered() { ++answers_; }
   // The host has answered a request in this run.
   bool Reached() const { return answers_ > 0; }
   std::uint64_t answers() const { return answers_; }

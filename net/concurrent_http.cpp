@@ -55,6 +55,24 @@ ConcurrentHttp::~ConcurrentHttp() {
 
 void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::string& unix_socket,
                            long total_timeout_ms) {
+  HttpLimits limits = state_->limits;
+  if (total_timeout_ms > 0) limits.total_timeout_ms = total_timeout_ms;
+  Begin(id, url, [&](CurlRequest& request) { request.Prepare(limits, url, unix_socket); });
+}
+
+void ConcurrentHttp::StartPost(std::uint64_t id, std::string_view url, std::string body,
+                               const std::string& unix_socket, std::int64_t body_cap,
+                               long total_timeout_ms) {
+  HttpLimits limits = state_->limits;
+  limits.body_cap = body_cap;
+  if (total_timeout_ms > 0) limits.total_timeout_ms = total_timeout_ms;
+  Begin(id, url, [&](CurlRequest& request) {
+    request.PreparePost(limits, url, unix_socket, std::move(body));
+  });
+}
+
+void ConcurrentHttp::Begin(std::uint64_t id, std::string_view url,
+                           const std::function<void(CurlRequest&)>& prepare) {
   State& s = *state_;
   std::unique_ptr<CurlRequest> request;
   if (!s.spare.empty()) {
@@ -73,9 +91,7 @@ void ConcurrentHttp::Start(std::uint64_t id, std::string_view url, const std::st
     s.spare.push_back(std::move(request));
     return;
   }
-  HttpLimits limits = s.limits;
-  if (total_timeout_ms > 0) limits.total_timeout_ms = total_timeout_ms;
-  request->Prepare(limits, url, unix_socket);
+  prepare(*request);
   CURL* easy = request->curl();
   if (curl_multi_add_handle(s.multi, easy) != CURLM_OK) {
     s.failed_to_start.push_back(

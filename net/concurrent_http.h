@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 #include "net/stop_signal.h"
 
 namespace linkmill {
+
+class CurlRequest;
 
 class ConcurrentHttp {
  public:
@@ -38,6 +41,10 @@ class ConcurrentHttp {
   // GET in place of the limits' own total time-out.
   void Start(std::uint64_t id, std::string_view url, const std::string& unix_socket = {},
              long total_timeout_ms = 0);
+  // The same for a POST of body, whose answer may be up to body_cap bytes.
+  void StartPost(std::uint64_t id, std::string_view url, std::string body,
+                 const std::string& unix_socket, std::int64_t body_cap,
+                 long total_timeout_ms = 0);
   int Running() const;
 
   // Moves the GETs on until at least one has ended and returns those that
@@ -50,6 +57,8 @@ class ConcurrentHttp {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  void Begin(std::uint64_t id, std::string_view url,
+             const std::function<void(CurlRequest&)>& prepare);
 };
 
 }  // namespace linkmill

@@ -185,6 +185,9 @@ CurlRequest::CurlRequest() {
   // curl offers "Accept: */*" on its own; the request carries no header of ours
   // beyond the user agent.
   headers_ = curl_slist_append(nullptr, "Accept:");
+  post_headers_ = curl_slist_append(nullptr, "Accept:");
+  if (post_headers_) post_headers_ = curl_slist_append(post_headers_, "Expect:");
+  if (post_headers_) post_headers_ = curl_slist_append(post_headers_, "Content-Type: text/plain");
   // libcurl leaves the environment alone; its tool reads this one. The bundle
   // is handed to curl in memory: curl would open the file anew for every
   // TLS set-up, outside any time limit.
@@ -201,6 +204,7 @@ CurlRequest::CurlRequest() {
 CurlRequest::~CurlRequest() {
   if (curl_ != nullptr) curl_easy_cleanup(curl_);
   curl_slist_free_all(headers_);
+  curl_slist_free_all(post_headers_);
 }
 
 // curl_easy_reset goes first: it sets the options back to curl's defaults and
@@ -246,6 +250,15 @@ void CurlRequest::Prepare(const HttpLimits& limits, std::string_view url,
   error_[0] = '\0';
   transfer_ = Transfer{};
   transfer_.body_cap = limits.body_cap;
+}
+
+void CurlRequest::PreparePost(const HttpLimits& limits, std::string_view url,
+                              const std::string& unix_socket, std::string body) {
+  Prepare(limits, url, unix_socket);
+  post_body_ = std::move(body);
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, post_headers_);
+  curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body_.size()));
+  curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, post_body_.data());
 }
 
 FetchResult CurlRequest::Finish(CURLcode rc) {

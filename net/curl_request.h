@@ -39,7 +39,9 @@ class CurlRequest {
   CurlRequest& operator=(const CurlRequest&) = delete;
 
   // False when libcurl could not give a handle.
-  bool usable() const { return curl_ != nullptr && headers_ != nullptr; }
+  bool usable() const {
+    return curl_ != nullptr && headers_ != nullptr && post_headers_ != nullptr;
+  }
   CURL* curl() const { return curl_; }
 
   // Sets every option of a GET of url, through unix_socket when it is not
@@ -47,6 +49,9 @@ class CurlRequest {
   // connection that may be kept from before (curl reuses a kept connection
   // only for the same socket).
   void Prepare(const HttpLimits& limits, std::string_view url, const std::string& unix_socket);
+  // The same for a POST of body (plain text) in place of the GET.
+  void PreparePost(const HttpLimits& limits, std::string_view url, const std::string& unix_socket,
+                   std::string body);
   // What the transfer that ended with rc gave.
   FetchResult Finish(CURLcode rc);
   // The result of a fetch of url refused before it went out, when it is:
@@ -56,6 +61,10 @@ class CurlRequest {
  private:
   CURL* curl_ = nullptr;
   curl_slist* headers_ = nullptr;
+  // A POST also names its body's type, and sends it at once rather than
+  // waiting for the server to ask for it.
+  curl_slist* post_headers_ = nullptr;
+  std::string post_body_;
   // The certificates to trust in place of the system's, read from the file
   // CURL_CA_BUNDLE names; empty for the system's.
   std::string ca_bundle_;

@@ -70,6 +70,11 @@ void Metrics::CountRequest(std::string_view path, int status, double seconds) {
   if (known == "/queryfid") lookup_seconds_[1]->Observe(seconds);
 }
 
+void Metrics::CountBulkRequest(std::string_view path, int status) {
+  requests_->Add({{"path", std::string(KnownPath(path))}, {"status", std::to_string(status)}})
+      .Increment();
+}
+
 std::string Metrics::Text(const Store& store) const {
   std::vector<prometheus::MetricFamily> families = registry_->Collect();
   using prometheus::MetricType;

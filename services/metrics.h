@@ -32,6 +32,9 @@ class Metrics {
   // counted as "other", so that clients cannot make up new series), its
   // status, and the seconds from its target to its answer.
   void CountRequest(std::string_view path, int status, double seconds);
+  // One bulk request answered: counted with the requests of its path, but
+  // kept out of the lookup latency, which is one key's.
+  void CountBulkRequest(std::string_view path, int status);
 
   // Every metric as of now, the store's included.
   std::string Text(const Store& store) const;

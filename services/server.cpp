@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "links/bulk_lines.h"
 #include "links/lookup_protocol.h"
 #include "services/request.h"
 
@@ -33,7 +34,15 @@ std::string_view PathOf(std::string_view target) { return target.substr(0, targe
 }  // namespace
 
 Server::Server(Store& store, const HttpLimits& limits)
-    : store_(store), http_([this](std::string_view target) { return Answer(target); }, limits) {}
+    : store_(store), http_([this](std::string_view target) { return Answer(target); }, limits) {
+  http_.AnswerPostsWith(
+      [this](std::string_view target, std::string_view body) {
+        HttpAnswer answer = AnswerBulk(target, body);
+        metrics_.CountBulkRequest(PathOf(target), answer.status);
+        return answer;
+      },
+      kBulkMaxBytes);
+}
 
 HttpAnswer Server::Answer(std::string_view target) {
   const auto start = std::chrono::steady_clock::now();
@@ -79,6 +88,49 @@ HttpAnswer Server::AnswerLinkQuery(std::string_view target) {
   LookupResult found = store_.FindBdhdLink(key.hash);
   if (found.status != LookupStatus::kFound) return Miss(found, "unknown link\n");
   return {200, std::move(found.value), "text/plain; charset=GBK"};
+}
+
+HttpAnswer Server::AnswerBulk(std::string_view target, std::string_view body) {
+  const std::string_view path = PathOf(target);
+  const bool hash_lookup = path == kHashLookupPath;
+  if (!hash_lookup && path != kLinkQueryPath) return {404, "not found\n"};
+  if (body.size() > kBulkMaxBytes) {
+    return {413, "too large: at most " + std::to_string(kBulkMaxBytes) + " bytes\n", "text/plain",
+            true};
+  }
+  const std::vector<std::string_view> lines = BulkKeyLines(body);
+  if (lines.size() > kBulkMaxKeys) {
+    return {413, "too large: at most " + std::to_string(kBulkMaxKeys) + " keys\n"};
+  }
+  // Each line is read exactly as the same GET parameter would be.
+  const std::string_view prefix = hash_lookup ? "/f2e?ID=" : "/queryfid?type=str&url=";
+  std::vector<LookupKey> keys;
+  keys.reserve(lines.size());
+  std::vector<std::string> wanted;
+  for (const std::string_view line : lines) {
+    std::string line_target(prefix);
+    line_target += line;
+    keys.push_back(hash_lookup ? ParseHashLookupTarget(line_target)
+                               : ParseLinkQueryTarget(line_target));
+    if (keys.back().fault.empty()) wanted.push_back(keys.back().hash);
+  }
+  BatchResult found =
+      store_.FindMany(hash_lookup ? MappingKind::kBdhd : MappingKind::kQvod, wanted);
+  if (found.failed) {
+    return {503,   "store unavailable\n", "text/plain",
+            false, kRetryAfterSeconds,    std::move(found.error)};
+  }
+  std::string answer;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!keys[i].fault.empty()) {
+      answer += BulkAnswerLine(BulkStatus::kMalformed, lines[i], keys[i].fault);
+    } else if (const auto it = found.found.find(keys[i].hash); it != found.found.end()) {
+      answer += BulkAnswerLine(BulkStatus::kFound, lines[i], it->second);
+    } else {
+      answer += BulkAnswerLine(BulkStatus::kUnknown, lines[i], {});
+    }
+  }
+  return {200, std::move(answer), "text/plain; charset=GBK"};
 }
 
 }  // namespace linkmill::services

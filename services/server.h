@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HTTP face of the services: the hash lookup "/f2e?ID=" and the link query
-// "/queryfid?type=str&url=", answered from a Store, and "/health" for load
-// balancers, "/metrics" for Prometheus.
+// "/queryfid?type=str&url=", answered from a Store; both in bulk, POST "/f2e"
+// and POST "/queryfid" with a body of keys (links/bulk_lines.h); "/health"
+// for load balancers and "/metrics" for Prometheus.
 #pragma once
 
 #include <cstdio>
@@ -38,6 +39,7 @@ class Server {
   HttpAnswer AnswerHashLookup(std::string_view target);
   HttpAnswer AnswerLinkQuery(std::string_view target);
   HttpAnswer AnswerHealth();
+  HttpAnswer AnswerBulk(std::string_view target, std::string_view body);
 
   Store& store_;
   Metrics metrics_;

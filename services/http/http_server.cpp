@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -76,6 +77,9 @@ struct Request {
   std::string target;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::string method;  // empty until the headers are in
+  bool post = false;   // a POST, whose body is kept
+  bool too_big = false;  // its body went past the bound
+  std::string body;
   int status = 0;      // 0 until an answer is queued
   std::string why;     // what went wrong, from the answer
 };
@@ -116,6 +120,11 @@ std::string ClientOf(MHD_Connection* connection) {
   return host;
 }
 
+// A body longer than the server takes; the rest of it is not read.
+HttpAnswer TooLarge(std::size_t max_bytes) {
+  return {413, "too large: at most " + std::to_string(max_bytes) + " bytes\n", "text/plain", true};
+}
+
 // Queues answer and keeps its status for the log.
 MHD_Result Reply(MHD_Connection* connection, Request* request, const HttpAnswer& answer,
                  const char* allow) {
@@ -145,19 +154,35 @@ struct HttpServer::Callbacks {
   // queued in that last call; one queued earlier closes it after the answer,
   // which is what a request that cannot be served gets.
   static MHD_Result Answer(void* cls, MHD_Connection* connection, const char*, const char* method,
-                           const char*, const char*, size_t* upload_size, void** context) {
+                           const char*, const char* upload_data, size_t* upload_size,
+                           void** context) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* request = static_cast<Request*>(*context);
     if (!request) return MHD_NO;
     if (request->method.empty()) {
       request->method = method;
-      if (OpenConnection* open = OpenOf(connection); open && open->deadline) {
+      request->post = self->post_handler_ && std::strcmp(method, MHD_HTTP_METHOD_POST) == 0;
+      // A body is read under the request's deadline too: it is cleared once
+      // the body is in.
+      if (OpenConnection* open = OpenOf(connection);
+          open && open->deadline && !request->post) {
         RequestDeadlines::Clear(open->deadline);
+      }
+      if (request->post) {
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length && std::strtoull(length, nullptr, 10) > self->max_body_) {
+          return Reply(connection, request, TooLarge(self->max_body_), nullptr);
+        }
+        return MHD_YES;
       }
       if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
           std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
-        return Reply(connection, request, {405, "only GET and HEAD\n", "text/plain", true},
-                     "GET, HEAD");
+        const bool posts = static_cast<bool>(self->post_handler_);
+        return Reply(connection, request,
+                     {405, posts ? "only GET, HEAD and POST\n" : "only GET and HEAD\n",
+                      "text/plain", true},
+                     posts ? "GET, HEAD, POST" : "GET, HEAD");
       }
       if (HasBody(connection)) {
         return Reply(connection, request,
@@ -166,8 +191,27 @@ struct HttpServer::Callbacks {
       return MHD_YES;
     }
     if (*upload_size != 0) {
-      *upload_size = 0;  // no body was announced; nothing to keep
+      // The library takes no answer while a body comes in: one past the bound
+      // is read to its end (within the request's deadline) and dropped, and
+      // then refused.
+      if (request->post && !request->too_big) {
+        if (request->body.size() + *upload_size > self->max_body_) {
+          request->too_big = true;
+          request->body = std::string();
+        } else {
+          request->body.append(upload_data, *upload_size);
+        }
+      }
+      *upload_size = 0;  // kept, or dropped: nothing more to do with it
       return MHD_YES;
+    }
+    if (request->post) {
+      if (OpenConnection* open = OpenOf(connection); open && open->deadline) {
+        RequestDeadlines::Clear(open->deadline);
+      }
+      if (request->too_big) return Reply(connection, request, TooLarge(self->max_body_), nullptr);
+      return Reply(connection, request, self->post_handler_(request->target, request->body),
+                   nullptr);
     }
     return Reply(connection, request, self->handler_(request->target), nullptr);
   }

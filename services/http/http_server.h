@@ -2,9 +2,9 @@
 // The HTTP/1.1 layer of the services, on GNU libmicrohttpd: a few threads each
 // wait on epoll for all their connections, so a connection costs a socket and a
 // little memory, never a thread, and thousands of slow or idle clients do not
-// keep the others waiting. GET and HEAD only; no ranges; a request that breaks
-// HTTP is answered 400 and its connection closed, so what follows it is never
-// read as a request of its own.
+// keep the others waiting. GET and HEAD, and POST when a handler for bodies is
+// given; no ranges; a request that breaks HTTP is answered 400 and its
+// connection closed, so what follows it is never read as a request of its own.
 #pragma once
 
 #include <microhttpd.h>
@@ -26,7 +26,7 @@ namespace linkmill::services {
 
 struct HttpLimits {
   // From a connection's first byte, or the end of the answer before, to the
-  // end of the request's headers.
+  // end of the request's headers, or of its body when it has one.
   int request_seconds = 10;
   // How long a connection may stay silent, between requests or inside one.
   int idle_seconds = 5;
@@ -62,6 +62,8 @@ class HttpServer {
  public:
   // Answers a GET or HEAD of the raw request target (path and query as sent).
   using Handler = std::function<HttpAnswer(std::string_view target)>;
+  // Answers a POST of the raw request target with its whole body.
+  using BodyHandler = std::function<HttpAnswer(std::string_view target, std::string_view body)>;
 
   HttpServer(Handler handler, const HttpLimits& limits);
   ~HttpServer();
@@ -73,6 +75,13 @@ class HttpServer {
   // Serves the listening socket fd instead, taking it over: a Unix socket, or
   // one passed by systemd. Before Run.
   void ServeSocket(int fd);
+  // Answers POST requests too, through handler, once their body is in: one
+  // announced or sent longer than max_bytes is answered 413 and its
+  // connection closed. Before Run.
+  void AnswerPostsWith(BodyHandler handler, std::size_t max_bytes) {
+    post_handler_ = std::move(handler);
+    max_body_ = max_bytes;
+  }
   // Writes a line for every request to log, or none when null; before Run.
   void LogRequestsTo(std::FILE* log) { log_ = log; }
   // Makes Run end by itself once no connection is open and no request has
@@ -93,6 +102,8 @@ class HttpServer {
 
  private:
   Handler handler_;
+  BodyHandler post_handler_;
+  std::size_t max_body_ = 0;
   HttpLimits limits_;
   RequestDeadlines deadlines_;
   std::FILE* log_ = nullptr;

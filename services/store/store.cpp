@@ -9,26 +9,37 @@
 namespace linkmill::services {
 namespace {
 
-// A lookup on one database. A connection found lost was most likely cut by a
-// restart of its server, and the pool has dropped its idle ones with it: the
-// lookup is asked once more on a new connection before it fails.
+bool Failed(const LookupResult& result) { return result.status == LookupStatus::kFailed; }
+bool Failed(const BatchResult& result) { return result.failed; }
+
+LookupResult Unreachable(const std::string& error, const LookupResult*) {
+  return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+}
+BatchResult Unreachable(const std::string& error, const BatchResult*) {
+  return {true, "cannot reach the store: " + error, false, {}};
+}
+
 // What a check of a database looks up: no key a store holds is empty, as an
 // import takes whole hashes only.
 constexpr std::string_view kNoKey = "";
 
-// A lookup that got no answer in time is not asked again: the server may
-// hang, and the pool leaves it alone for a while.
-LookupResult FindIn(ConnectionPool& pool, MappingKind kind, std::string_view key) {
+// A lookup on one database. A connection found lost was most likely cut by a
+// restart of its server, and the pool has dropped its idle ones with it: the
+// lookup is asked once more on a new connection before it fails. A lookup
+// that got no answer in time is not asked again: the server may hang, and the
+// pool leaves it alone for a while.
+template <typename Result, typename Ask>
+Result FindIn(ConnectionPool& pool, const Ask& ask) {
   for (int attempt = 0;; ++attempt) {
     std::string error;
     std::unique_ptr<StoreConnection> c = pool.Acquire(&error);
     if (!c) {
       ++pool.failed;
-      return {LookupStatus::kFailed, {}, "cannot reach the store: " + error};
+      return Unreachable(error, static_cast<const Result*>(nullptr));
     }
-    LookupResult result = c->Find(kind, key);
-    ++(result.status == LookupStatus::kFailed ? pool.failed : pool.answered);
-    const bool lost = result.status == LookupStatus::kFailed && c->Lost();
+    Result result = ask(*c);
+    ++(Failed(result) ? pool.failed : pool.answered);
+    const bool lost = Failed(result) && c->Lost();
     pool.Release(std::move(c));
     // A wait cut short because the process stops says nothing of the server.
     if (result.timed_out && !PgWaitsStopped()) pool.MarkDown(result.error);
@@ -95,7 +106,8 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const StoreSettings& s
   store->pools_.front()->MarkDown(primary_failure);
   std::string replica_failure;
   for (std::size_t i = 1; i < store->pools_.size(); ++i) {
-    const LookupResult checked = FindIn(*store->pools_[i], MappingKind::kBdhd, kNoKey);
+    const LookupResult checked = FindIn<LookupResult>(
+        *store->pools_[i], [](StoreConnection& c) { return c.Find(MappingKind::kBdhd, kNoKey); });
     if (checked.status != LookupStatus::kFailed) return store;
     replica_failure = checked.error;
   }
@@ -103,17 +115,27 @@ std::unique_ptr<Store> Store::Open(const std::string& db, const StoreSettings& s
   return nullptr;
 }
 
-LookupResult Store::Find(MappingKind kind, std::string_view key) {
+template <typename Result, typename Ask>
+Result Store::FromAnyPool(const Ask& ask) {
   // The replicas in turn; the primary when none of them could answer.
   const std::size_t replicas = pools_.size() - 1;
   if (replicas > 0) {
     const std::size_t start = next_replica_++ % replicas;
     for (std::size_t i = 0; i < replicas; ++i) {
-      LookupResult result = FindIn(*pools_[1 + (start + i) % replicas], kind, key);
-      if (result.status != LookupStatus::kFailed) return result;
+      Result result = FindIn<Result>(*pools_[1 + (start + i) % replicas], ask);
+      if (!Failed(result)) return result;
     }
   }
-  return FindIn(*pools_.front(), kind, key);
+  return FindIn<Result>(*pools_.front(), ask);
+}
+
+LookupResult Store::Find(MappingKind kind, std::string_view key) {
+  return FromAnyPool<LookupResult>([&](StoreConnection& c) { return c.Find(kind, key); });
+}
+
+BatchResult Store::FindMany(MappingKind kind, const std::vector<std::string>& keys) {
+  if (keys.empty()) return {};
+  return FromAnyPool<BatchResult>([&](StoreConnection& c) { return c.FindMany(kind, keys); });
 }
 
 void Store::StopWaiting() { StopPgWaits(); }

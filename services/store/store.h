@@ -93,6 +93,11 @@ class Store {
     return Find(MappingKind::kQvod, qvod_hash);
   }
 
+  // The answers of many upper-case keys of one kind (hexadecimal digits), in
+  // one statement: through the same pool, replicas and second try as a single
+  // lookup.
+  BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys);
+
   // Whether lookups can be answered: a database they would go to answers a
   // cheap query within the store's time-out. The query asks for no key a
   // store can hold, so its answer never depends on the mappings.
@@ -116,6 +121,9 @@ class Store {
  private:
   explicit Store(std::vector<std::unique_ptr<ConnectionPool>> pools);
   LookupResult Find(MappingKind kind, std::string_view key);
+  // Asks ask of the replicas in turn, then of the primary when none could answer.
+  template <typename Result, typename Ask>
+  Result FromAnyPool(const Ask& ask);
 
   // The primary first, then the replicas.
   std::vector<std::unique_ptr<ConnectionPool>> pools_;

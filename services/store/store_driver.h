@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "services/store/mappings.h"
 
@@ -25,6 +27,16 @@ struct LookupResult {
   bool timed_out = false;
 };
 
+// The answers to many keys of one kind, asked in one statement.
+struct BatchResult {
+  bool failed = false;
+  std::string error;  // set when failed
+  // Failed because the database did not answer in time, as for one lookup.
+  bool timed_out = false;
+  // The keys found and their answers; a key asked but missing here is unknown.
+  std::unordered_map<std::string, std::string> found;
+};
+
 // Called for each mapping of an export; false stops the export.
 using MappingVisitor =
     std::function<bool(MappingKind kind, std::string_view key, std::string_view value)>;
@@ -35,6 +47,8 @@ class StoreConnection {
 
   // The answer of an upper-case key in the table of kind.
   virtual LookupResult Find(MappingKind kind, std::string_view key) = 0;
+  // The answers of many upper-case keys of kind, in one statement.
+  virtual BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys) = 0;
 
   // An import is BeginImport, any number of Put and Remove in the order given,
   // and Commit; Rollback ends one that is not to be kept. Each is false, with

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "links/bulk_lines.h"
 #include "support/ed2k_format.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
@@ -414,30 +415,43 @@ TEST(ConvertersTest, RequestsReuseTheirConnection) {
 
 // Conversions run ahead, but a host gets one request until it has answered
 // one: where nothing listens, eight queued rows cost one connect, and the
-// rest fail at once with its reason.
+// rest fail at once with its reason. One at a time, that request is the first
+// row's GET; run ahead, it is one bulk request for all eight, which a service
+// that speaks GET only refuses, and then each row is asked with a GET.
 TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
   const std::string bdhd = "bdhd://7|" + kHash + "|a.rmvb";
-  FakeService service("/f2e");
-  service.Answer(kEd2k);
   struct Case {
     std::string name;
-    std::string host;
+    bool listens;
+    int parallel;
     std::string want_link;
     FetchError want_fetch;
+    std::size_t want_first;  // conversions the first Wait ends
   };
   const std::vector<Case> cases = {
-      {"answering", service.Host(), "ed2k://|file|a.rmvb|7|" + kEd2k + "|/", FetchError::kNone},
-      {"nothing listens", ClosedHost(), "", FetchError::kRefused},
+      {"answering, one at a time", true, 1, "ed2k://|file|a.rmvb|7|" + kEd2k + "|/",
+       FetchError::kNone, 1},
+      {"nothing listens, one at a time", false, 1, "", FetchError::kRefused, 1},
+      {"answering GETs, run ahead", true, 8, "ed2k://|file|a.rmvb|7|" + kEd2k + "|/",
+       FetchError::kNone, 0},
+      {"nothing listens, run ahead", false, 8, "", FetchError::kRefused, 8},
   };
   for (const Case& c : cases) {
-    LinkConverter converter({c.host, c.host}, {}, 8);
+    FakeService service("/f2e");
+    service.Answer(kEd2k);
+    const std::string host = c.listens ? service.Host() : ClosedHost();
+    LinkConverter converter({host, host}, {}, c.parallel);
     EXPECT_TRUE(converter.HasRoom()) << c.name;
     for (std::uint64_t job = 0; job < 8; ++job) converter.Start(job, Conversion::kBdhdToEd2k, bdhd);
-    EXPECT_FALSE(converter.HasRoom()) << c.name;
+    if (c.parallel == 1) {
+      EXPECT_FALSE(converter.HasRoom()) << c.name;
+    }
 
     const std::vector<LinkConverter::Finished> first = converter.Wait();
-    ASSERT_EQ(first.size(), 1u) << c.name;
-    EXPECT_EQ(first[0].job, 0u) << c.name;
+    if (c.want_first > 0) {
+      ASSERT_EQ(first.size(), c.want_first) << c.name;
+      EXPECT_EQ(first[0].job, 0u) << c.name;
+    }
     std::vector<LinkConverter::Finished> all = first;
     while (converter.Busy()) {
       for (auto& finished : converter.Wait()) all.push_back(std::move(finished));
@@ -450,8 +464,11 @@ TEST(ConvertersTest, OneRequestToAHostUntilItAnswers) {
       }
     }
     EXPECT_TRUE(converter.HasRoom()) << c.name;
+    if (!c.listens) continue;
+    std::vector<std::string> want(8, "/f2e?ID=" + kHash);
+    if (c.parallel > 1) want.insert(want.begin(), "/f2e");  // the bulk request
+    EXPECT_EQ(service.Targets(), want) << c.name;
   }
-  EXPECT_EQ(service.Targets().size(), 8u);
 }
 
 }  // namespace
@@ -474,27 +491,47 @@ std::vector<Converted> ConvertAll(LinkConverter& converter, int rows) {
 }
 
 // A connection lost before its answer (closed unanswered, as a server at
-// its per-address limit does) is asked again on a new one: rows are lost
-// only when the host is gone, and then the host is given up rather than
-// asked once for every row.
+// its per-address limit does) is asked again on a new one, a bulk request as
+// a GET is: rows are lost only when the host is gone, and then the host is
+// given up rather than asked once for every row.
 TEST(ConvertersTest, LostConnectionsAreAskedAgain) {
   struct Case {
     std::string name;
     int lost;  // connections closed unanswered before the server answers
+    bool bulk;  // the server answers bulk requests; else it refuses them with 405
     bool all_converted;
   };
   const std::vector<Case> cases = {
-      {"the first connection lost", 1, true},
-      {"every new connection lost a few times", 3, true},
-      {"every connection lost", 1 << 30, false},
+      {"the first connection lost", 1, false, true},
+      {"the first bulk request lost", 1, true, true},
+      {"every new connection lost a few times", 3, false, true},
+      {"every new bulk request lost a few times", 3, true, true},
+      {"every connection lost", 1 << 30, true, false},
   };
   const std::string ed2k = "ed2k://|file|a.rmvb|7|" + kEd2k + "|/";
   for (const Case& c : cases) {
     std::atomic<int> accepted{0};
+    std::atomic<int> bulk_answered{0};
     testing::RawTestServer service([&](testing::RawConnection& conn) {
       if (accepted++ < c.lost) return;  // closed with nothing said
       // The server takes one connection at a time: each answers once.
-      conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" + kEd2k);
+      if (!conn.Request().starts_with("POST ")) {
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 32\r\nConnection: close\r\n\r\n" + kEd2k);
+        return;
+      }
+      const std::string body = conn.Body();
+      std::string answer;
+      for (const std::string_view key : BulkKeyLines(body)) {
+        answer += BulkAnswerLine(BulkStatus::kFound, key, kEd2k);
+      }
+      if (!c.bulk) {
+        conn.Send("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n"
+                  "Connection: close\r\n\r\n");
+        return;
+      }
+      ++bulk_answered;
+      conn.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(answer.size()) +
+                "\r\nConnection: close\r\n\r\n" + answer);
     });
     const int rows = 24;
     LinkConverter converter({service.Host(), service.Host()}, {}, 8);
@@ -510,6 +547,10 @@ TEST(ConvertersTest, LostConnectionsAreAskedAgain) {
         EXPECT_EQ(got.failure->host, service.Host()) << c.name << ", row " << row;
       }
     }
+    if (c.all_converted && c.bulk) {
+      EXPECT_EQ(accepted.load(), c.lost + 1) << c.name << ": one bulk request for all rows";
+      EXPECT_EQ(bulk_answered.load(), 1) << c.name;
+    }
     if (!c.all_converted) {
       EXPECT_LT(accepted.load(), rows) << c.name << ": the host was given up";
     }
@@ -521,35 +562,43 @@ TEST(ConvertersTest, LostConnectionsAreAskedAgain) {
 // host is then given up, so that the rows behind do not each wait their own
 // deadline. While it waits, the converter says which host keeps it waiting.
 TEST(ConvertersTest, ASilentHostTimesOutOnceAndIsGivenUp) {
-  std::atomic<int> accepted{0};
-  testing::RawTestServer silent([&](testing::RawConnection& conn) {
-    ++accepted;
-    conn.Hold();
-  });
-  HttpLimits limits;
-  limits.total_timeout_ms = 1500;
-  FailurePolicy policy;
-  policy.slow_notice = std::chrono::milliseconds(300);
-  LinkConverter converter({silent.Host(), silent.Host()}, limits, 8, policy);
-  const int rows = 20;
-  for (int job = 0; job < rows; ++job) {
-    converter.Start(static_cast<std::uint64_t>(job), Conversion::kBdhdToEd2k,
-                    "bdhd://7|" + kHash + "|a.rmvb");
-  }
-  std::vector<Text> slow;
-  int ended = 0;
-  while (converter.Busy()) {
-    for (auto& finished : converter.Wait()) {
-      ++ended;
-      ASSERT_TRUE(finished.result.failure.has_value()) << finished.job;
-      EXPECT_EQ(finished.result.failure->fetch, FetchError::kTimedOut) << finished.job;
-      EXPECT_EQ(finished.result.failure->host, silent.Host()) << finished.job;
+  // One GET at a time, or all rows in one bulk request: the same verdicts.
+  for (const int parallel : {1, 8}) {
+    std::atomic<int> accepted{0};
+    testing::RawTestServer silent([&](testing::RawConnection& conn) {
+      ++accepted;
+      conn.Hold();
+    });
+    HttpLimits limits;
+    limits.total_timeout_ms = 1500;
+    FailurePolicy policy;
+    policy.slow_notice = std::chrono::milliseconds(300);
+    LinkConverter converter({silent.Host(), silent.Host()}, limits, parallel, policy);
+    const int rows = 20;
+    for (int job = 0; job < rows; ++job) {
+      converter.Start(static_cast<std::uint64_t>(job), Conversion::kBdhdToEd2k,
+                      "bdhd://7|" + kHash + "|a.rmvb");
     }
-    for (Text& host : converter.TakeSlowHosts()) slow.push_back(std::move(host));
+    std::vector<Text> slow;
+    int ended = 0;
+    while (converter.Busy()) {
+      for (auto& finished : converter.Wait()) {
+        ++ended;
+        ASSERT_TRUE(finished.result.failure.has_value()) << parallel << ", " << finished.job;
+        EXPECT_EQ(finished.result.failure->fetch, FetchError::kTimedOut)
+            << parallel << ", " << finished.job;
+        EXPECT_EQ(finished.result.failure->host, silent.Host()) << parallel << ", " << finished.job;
+      }
+      for (Text& host : converter.TakeSlowHosts()) slow.push_back(std::move(host));
+    }
+    EXPECT_EQ(ended, rows) << parallel;
+    EXPECT_EQ(accepted.load(), 1) << parallel << ": one lookup's deadline, not one for each row";
+    EXPECT_EQ(slow, std::vector<Text>{silent.Host()}) << parallel << ": said once";
+    const std::vector<std::string> requests = silent.Requests();
+    ASSERT_EQ(requests.size(), 1u) << parallel;
+    EXPECT_TRUE(requests[0].starts_with(parallel > 1 ? "POST /f2e " : "GET /f2e?"))
+        << parallel << ": " << requests[0];
   }
-  EXPECT_EQ(ended, rows);
-  EXPECT_EQ(accepted.load(), 1) << "one lookup's deadline, not one for each row";
-  EXPECT_EQ(slow, std::vector<Text>{silent.Host()}) << "said once";
 }
 
 // A Unix socket whose folder someone else owns or may write to is never

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -106,6 +107,105 @@ TEST_F(HttpServerTest, RefusesBrokenRequestsAndClosesTheirConnection) {
       EXPECT_NE(got.answers[0].head.find("\r\nAllow: GET, HEAD"), std::string::npos) << c.what;
     }
   }
+}
+
+// With a handler for them, POST requests are answered once their body is in,
+// whether it comes with a length or in chunks, on a connection that stays
+// open; a body announced or sent past the bound is answered 413 and its
+// connection closed, so the rest of it is never read as a request.
+TEST_F(HttpServerTest, ReadsBodiesOfPostsWithinTheirBound) {
+  constexpr std::size_t kMax = 64;
+  server_ = std::make_unique<HttpServer>(
+      [](std::string_view target) { return HttpAnswer{200, std::string(target)}; }, HttpLimits{});
+  server_->AnswerPostsWith(
+      [](std::string_view target, std::string_view body) {
+        return HttpAnswer{200, std::string(target) + " " + std::string(body)};
+      },
+      kMax);
+  port_ = server_->Bind("127.0.0.1", 0);
+  ASSERT_GT(port_, 0);
+  thread_ = std::thread([this] { server_->Run(); });
+
+  const std::string fits(kMax, 'k');
+  const std::string over(kMax + 1, 'k');
+  const auto chunked = [](const std::string& body) {
+    std::string out = "POST /b HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t i = 0; i < body.size(); i += 10) {
+      const std::string piece = body.substr(i, 10);
+      char size[16];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      out += size + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string request;
+    int status;
+    std::string body;  // of the answer, when 200
+  } cases[] = {
+      {"with a length",
+       "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kMax) + "\r\n\r\n" +
+           fits,
+       200, "/b " + fits},
+      {"in chunks", chunked(fits), 200, "/b " + fits},
+      {"empty", "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 200, "/b "},
+      {"announced too long",
+       "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kMax + 1) +
+           "\r\n\r\n" + over,
+       413, ""},
+      {"chunks too long", chunked(over), 413, ""},
+      {"announced far too long",
+       "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n" + over, 413, ""},
+  };
+  const std::string last = "GET /f2e?ID=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  for (const auto& c : cases) {
+    const RawExchange got = Exchange(port_, c.request + last);
+    ASSERT_FALSE(got.answers.empty()) << c.what;
+    EXPECT_EQ(got.answers[0].status, c.status) << c.what;
+    if (c.status == 200) {
+      EXPECT_EQ(got.answers[0].body, c.body) << c.what;
+      // The lookup behind it is answered on the same connection.
+      ASSERT_EQ(got.answers.size(), 2u) << c.what;
+      EXPECT_EQ(got.answers[1].body, "/f2e?ID=1") << c.what;
+    } else {
+      EXPECT_EQ(got.answers.size(), 1u) << c.what;
+      EXPECT_TRUE(got.closed) << c.what;
+    }
+  }
+  const RawExchange other = Exchange(port_, "PUT /b HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_EQ(other.answers.size(), 1u);
+  EXPECT_EQ(other.answers[0].status, 405);
+  EXPECT_NE(other.answers[0].head.find("\r\nAllow: GET, HEAD, POST"), std::string::npos);
+}
+
+// A body falls under the request's deadline as its headers do: one sent a
+// byte at a time, slower than the deadline allows, is cut before it is in.
+TEST_F(HttpServerTest, CutsABodyThatDrips) {
+  HttpLimits limits;
+  limits.request_seconds = 1;
+  limits.idle_seconds = 30;
+  server_ = std::make_unique<HttpServer>(
+      [](std::string_view target) { return HttpAnswer{200, std::string(target)}; }, limits);
+  server_->AnswerPostsWith(
+      [](std::string_view, std::string_view) { return HttpAnswer{200, "whole"}; }, 1 << 20);
+  port_ = server_->Bind("127.0.0.1", 0);
+  ASSERT_GT(port_, 0);
+  thread_ = std::thread([this] { server_->Run(); });
+
+  const std::string body(400, 'k');
+  const std::string head =
+      "POST /b HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const int sock = ConnectFrom("127.0.0.1", port_);
+  ASSERT_GE(sock, 0);
+  ASSERT_EQ(send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  // 60 ms a byte: the whole body would take 24 s.
+  std::size_t sent = 0;
+  for (; sent < body.size(); ++sent) {
+    if (send(sock, &body[sent], 1, MSG_NOSIGNAL) != 1 || ClosedByServer(sock, 60)) break;
+  }
+  EXPECT_LT(sent, body.size());
+  close(sock);
 }
 
 // Kept-alive requests are answered in turn; "Connection: close" is honoured

@@ -147,4 +147,13 @@ RawResponse RawGetOn(int sock, std::string_view target, std::string_view extra_h
   return exchange.answers.empty() ? RawResponse{} : exchange.answers.front();
 }
 
+RawResponse RawPost(int port, std::string_view target, std::string_view body) {
+  const std::string request = "POST " + std::string(target) +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+                              std::string(body);
+  RawExchange exchange = Exchange(port, request, 5000);
+  return exchange.answers.empty() ? RawResponse{} : exchange.answers.front();
+}
+
 }  // namespace linkmill::services::testing

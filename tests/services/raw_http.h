@@ -22,6 +22,10 @@ RawResponse RawGet(int port, std::string_view target, std::string_view extra_hea
 // The same on a connected socket, which it closes.
 RawResponse RawGetOn(int sock, std::string_view target, std::string_view extra_headers = {});
 
+// Sends "POST <target> HTTP/1.1" with body, its Content-Length and
+// "Connection: close" to 127.0.0.1:port and reads the answer.
+RawResponse RawPost(int port, std::string_view target, std::string_view body);
+
 // What came back for bytes sent on one connection.
 struct RawExchange {
   std::vector<RawResponse> answers;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -165,6 +168,56 @@ TEST_F(ServerTest, RefusesMalformedRequests) {
     EXPECT_EQ(r.status, 200) << target;
     EXPECT_TRUE(r.body.starts_with("bdhd://")) << target;
   }
+}
+
+// A bulk request answers each of its keys on a line of its own, in order: a
+// malformed key is a malformed line, not a failed request; CR LF line ends
+// and a last line without one are read as any other.
+TEST_F(ServerTest, BulkLookupAnswersFoundUnknownAndMalformedKeysInOrder) {
+  const std::string hash = kBdhdHash;
+  const RawResponse f2e = testing::RawPost(
+      port_, "/f2e", std::string(32, 'F') + "\r\n" + hash + "\nnot-a-hash\n\n" + hash);
+  EXPECT_EQ(f2e.status, 200);
+  EXPECT_EQ(f2e.body, "unknown\t" + std::string(32, 'F') + "\t\n" +            //
+                          "found\t" + hash + "\t" + kEd2kHash + "\n" +             //
+                          "malformed\tnot-a-hash\tID is not 32 hexadecimal digits\n" +
+                          "malformed\t\tID is not 32 hexadecimal digits\n" +       //
+                          "found\t" + hash + "\t" + kEd2kHash + "\n");
+  // The link's GBK bytes come back as they are; a "%" is escaped in a line.
+  const std::string key = "qvod://1%7C" + std::string(kQvodHash) + "%7C100%25.rmvb";
+  const RawResponse query = testing::RawPost(port_, "/queryfid", key + "\n");
+  EXPECT_EQ(query.status, 200);
+  EXPECT_EQ(query.body, "found\tqvod://1%257C" + std::string(kQvodHash) +
+                            "%257C100%2525.rmvb\t" + kLink + "\n");
+  EXPECT_EQ(testing::RawPost(port_, "/f2e", "").body, "");
+  EXPECT_EQ(testing::RawPost(port_, "/other", hash).status, 404);
+}
+
+TEST_F(ServerTest, BulkLookupsHaveBounds) {
+  std::string most;
+  for (int i = 0; i < 1000; ++i) most += std::string(kBdhdHash) + "\n";
+  const RawResponse fits = testing::RawPost(port_, "/f2e", most);
+  EXPECT_EQ(fits.status, 200);
+  EXPECT_EQ(std::count(fits.body.begin(), fits.body.end(), '\n'), 1000);
+  EXPECT_EQ(testing::RawPost(port_, "/f2e", most + kBdhdHash).status, 413);
+  // 1 MiB of keys, fewer than 1000 lines: the size alone is too much.
+  std::string large;
+  while (large.size() <= (1u << 20)) large += std::string(2000, 'A') + "\n";
+  EXPECT_EQ(testing::RawPost(port_, "/queryfid", large).status, 413);
+  // What is left within the bounds is still served.
+  EXPECT_EQ(RawGet(port_, std::string("/f2e?ID=") + kBdhdHash).status, 200);
+}
+
+// A store that cannot answer fails the whole request with 503, never a line
+// that says unknown.
+TEST_F(ServerTest, BulkLookupOfAStoreThatCannotAnswerIs503) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(dir_.File("m.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE bdhd", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const RawResponse r = testing::RawPost(port_, "/f2e", std::string(kBdhdHash) + "\nbad\n");
+  EXPECT_EQ(r.status, 503);
+  EXPECT_NE(r.head.find("\r\nRetry-After: 1"), std::string::npos);
 }
 
 TEST_F(ServerTest, AnswersManyRequestsOnOneKeptAliveConnection) {

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "links/bulk_lines.h"
+#include "services/raw_http.h"
+#include "services/server.h"
 #include "services/store_contents.h"
 
 namespace linkmill::services::testing {
@@ -208,6 +211,78 @@ TEST_P(StoreTest, AnswersConcurrentLookupsDuringAnImport) {
   EXPECT_TRUE(imported) << error;
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(store->FindEd2kHash("000000000000000000000000000003E7").status, LookupStatus::kFound);
+}
+
+// The answer a single GET gave, as the status word of a bulk line.
+std::string StatusWordOf(const RawResponse& get) {
+  if (get.status == 200) return "found";
+  if (get.status == 404) return "unknown";
+  if (get.status == 400 || get.status == 414) return "malformed";
+  return "status " + std::to_string(get.status);
+}
+
+// Every key asked in bulk gets the answer its own GET gets, key for key and
+// in the order asked: the same found value, the same unknown, the same
+// malformed; a key asked twice is answered twice.
+TEST_P(StoreTest, BulkAnswersEqualTheGetAnswers) {
+  auto store = OpenOrFail();
+  ASSERT_TRUE(store);
+  const std::string other_hash(32, 'C');
+  const std::string link_hash = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  const std::string percent_link = "bdhd://1|" + std::string(32, 'D') + "|100%.rmvb";
+  std::string error;
+  std::vector<Mapping> mappings = OneOfEach();
+  mappings.push_back({MappingKind::kBdhd, other_hash, kOtherEd2kHash});
+  mappings.push_back({MappingKind::kQvod, link_hash, percent_link});
+  ASSERT_TRUE(ImportAll(*store, mappings, &error)) << error;
+  Server server(*store);
+  const int port = server.Bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.Run(); });
+
+  const std::string hash = kBdhdHash;
+  const std::string lower = "016e2d91f30162f17d6ae5b19f19f09c";
+  const std::string qvod = kQvodHash;
+  struct Table {
+    std::string path;
+    std::string get_prefix;
+    std::vector<std::string> keys;  // each as its GET parameter
+  };
+  const std::vector<Table> tables = {
+      {"/f2e",
+       "/f2e?ID=",
+       {hash, lower, other_hash, std::string(32, 'E'), hash, hash.substr(1), hash + "0",
+        hash.substr(1) + "G", "", hash + "&ID=" + hash, "%27%20OR%201=1;DROP%20TABLE%20bdhd;--",
+        hash.substr(1) + "%", "%00" + hash.substr(1), "%30" + hash.substr(1)}},
+      {"/queryfid",
+       "/queryfid?type=str&url=",
+       {"qvod://1%7C" + qvod + "%7Cx.rmvb", "qvod://1|" + qvod + "|x.rmvb",
+        "qvod://9%7C" + link_hash + "%7C%D6%D0%CE%C4.rmvb", "qvod://1%7C" + qvod + "%7Cx%ZZ.rmvb",
+        "qvod://1%7C" + std::string(40, 'F') + "%7Cx.rmvb", "qvod://1%7C" + qvod + "0%7Cx.rmvb",
+        "bdhd://1%7C" + qvod + "%7Cx.rmvb", "qvod://1%7C%27%20OR%201=1--%7Cx.rmvb", ""}},
+  };
+  for (const Table& table : tables) {
+    std::string body;
+    for (const std::string& key : table.keys) body += key + "\n";
+    const RawResponse bulk = RawPost(port, table.path, body);
+    ASSERT_EQ(bulk.status, 200) << table.path << ": " << bulk.body;
+    const std::optional<std::vector<BulkAnswer>> answers = ParseBulkAnswers(bulk.body);
+    ASSERT_TRUE(answers) << table.path << ": " << bulk.body;
+    ASSERT_EQ(answers->size(), table.keys.size()) << table.path;
+    for (std::size_t i = 0; i < table.keys.size(); ++i) {
+      const BulkAnswer& answer = (*answers)[i];
+      const RawResponse get = RawGet(port, table.get_prefix + table.keys[i]);
+      const char* words[] = {"found", "unknown", "malformed"};
+      EXPECT_EQ(answer.key, table.keys[i]) << table.path << " line " << i;
+      EXPECT_EQ(words[static_cast<int>(answer.status)], StatusWordOf(get))
+          << table.path << " " << table.keys[i];
+      if (answer.status == BulkStatus::kFound) {
+        EXPECT_EQ(answer.value, get.body) << table.path << " " << table.keys[i];
+      }
+    }
+  }
+  server.Stop();
+  serving.join();
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ HttpTestServer::HttpTestServer(const TlsFiles& tls)
 void HttpTestServer::Bind() {
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mutex_);
-    requests_.push_back({req.target, req.headers});
+    requests_.push_back({req.target, req.headers, req.method});
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // The library writes an answer's head and body apart; with Nagle's rule on,
@@ -42,6 +42,10 @@ HttpTestServer::~HttpTestServer() { Stop(); }
 
 void HttpTestServer::Get(const std::string& pattern, httplib::Server::Handler handler) {
   server_->Get(pattern, std::move(handler));
+}
+
+void HttpTestServer::Post(const std::string& pattern, httplib::Server::Handler handler) {
+  server_->Post(pattern, std::move(handler));
 }
 
 void HttpTestServer::Start() {

@@ -17,6 +17,7 @@ namespace linkmill::testing {
 struct RecordedRequest {
   std::string target;  // the request target as it arrived, escapes undecoded
   httplib::Headers headers;
+  std::string method;
 };
 
 // A server's certificate and its key, PEM files.
@@ -36,6 +37,7 @@ class HttpTestServer {
 
   // Routes are added before Start.
   void Get(const std::string& pattern, httplib::Server::Handler handler);
+  void Post(const std::string& pattern, httplib::Server::Handler handler);
   void Start();
   void Stop();
 

@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+
 namespace linkmill::testing {
 
 namespace {
@@ -47,6 +50,24 @@ bool RawConnection::NextRequest() {
   const size_t end = request_.find("\r\n\r\n");
   request_.erase(0, end == std::string::npos ? request_.size() : end + 4);
   return ReadHead();
+}
+
+std::string RawConnection::Body() {
+  const size_t end = request_.find("\r\n\r\n");
+  if (end == std::string::npos) return {};
+  size_t length = 0;
+  std::string head = request_.substr(0, end);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (const size_t at = head.find("\r\ncontent-length:"); at != std::string::npos) {
+    length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+  }
+  char buf[4096];
+  while (request_.size() - end - 4 < length && WaitReadable(fd_, stopping_)) {
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    request_.append(buf, static_cast<size_t>(n));
+  }
+  return request_.substr(end + 4, length);
 }
 
 bool RawConnection::Send(std::string_view bytes) {

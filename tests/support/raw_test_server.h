@@ -23,6 +23,9 @@ class RawConnection {
   const std::string& Request() const { return request_; }
   // False once the peer has gone or the server is stopping.
   bool Send(std::string_view bytes);
+  // The request's body, as long as its Content-Length says, or what arrived
+  // of it before the peer closed or the server stopped.
+  std::string Body();
   // Returns when the peer closes or the server stops, having sent nothing.
   void Hold();
   // For a connection kept alive: waits for the peer's next request head and

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "links/bulk_lines.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
 #include "support/waiting.h"
@@ -50,22 +51,35 @@ Text CountLine(int converted, int failed) {
 const std::string kNoHash =
     "\xC1\xB4\xBD\xD3\xD6\xD0\xC3\xBB\xD3\xD0\xB9\xFE\xCF\xA3";  // 链接中没有哈希
 
-// Both services on one host, so that their requests share one order.
+// Both services on one host, so that their requests share one order. They
+// answer lookups in bulk too, as linkmill-services does, unless made to speak
+// GET only.
+enum class Speaks { kBulk, kGetOnly };
+
 class FakeServices {
  public:
   // With a delay, each answer waits a random time up to it, so that answers
   // to requests sent together come back in shuffled order.
   FakeServices(std::map<std::string, std::string> ed2k_by_hash,
-               std::map<std::string, std::string> bdhd_by_link, int max_delay_ms = 0)
+               std::map<std::string, std::string> bdhd_by_link, int max_delay_ms = 0,
+               Speaks speaks = Speaks::kBulk)
       : ed2k_by_hash_(std::move(ed2k_by_hash)),
         bdhd_by_link_(std::move(bdhd_by_link)),
         max_delay_ms_(max_delay_ms) {
     server_.Get("/f2e", [this](const httplib::Request& req, httplib::Response& res) {
-      Answer(res, Lookup(ed2k_by_hash_, req, "/f2e?ID="));
+      Answer(res, Lookup(ed2k_by_hash_, PercentDecodeTarget(req.target).substr(8)));
     });
     server_.Get("/queryfid", [this](const httplib::Request& req, httplib::Response& res) {
-      Answer(res, Lookup(bdhd_by_link_, req, "/queryfid?type=str&url="));
+      Answer(res, Lookup(bdhd_by_link_, PercentDecodeTarget(req.target).substr(23)));
     });
+    if (speaks == Speaks::kBulk) {
+      server_.Post("/f2e", [this](const httplib::Request& req, httplib::Response& res) {
+        AnswerBulk(res, ed2k_by_hash_, "/f2e?ID=", req.body);
+      });
+      server_.Post("/queryfid", [this](const httplib::Request& req, httplib::Response& res) {
+        AnswerBulk(res, bdhd_by_link_, "/queryfid?type=str&url=", req.body);
+      });
+    }
     server_.Start();
   }
 
@@ -76,10 +90,23 @@ class FakeServices {
   }
 
   ServiceHosts Hosts() const { return {server_.Host(), server_.Host()}; }
+  // The lookups asked, each as the GET target that asks it alone: a bulk
+  // request counts once for each of its keys.
   std::vector<std::string> Requests() {
     std::vector<std::string> decoded;
-    for (const std::string& t : server_.Targets()) decoded.push_back(PercentDecodeTarget(t));
+    for (const testing::RecordedRequest& r : server_.Requests()) {
+      if (r.method == "POST") continue;
+      decoded.push_back(PercentDecodeTarget(r.target));
+    }
+    std::lock_guard lock(mutex_);
+    decoded.insert(decoded.end(), bulk_asked_.begin(), bulk_asked_.end());
     return decoded;
+  }
+  // The bulk requests that came, answered or not.
+  int BulkRequests() {
+    int posts = 0;
+    for (const testing::RecordedRequest& r : server_.Requests()) posts += r.method == "POST";
+    return posts;
   }
 
  private:
@@ -89,8 +116,36 @@ class FakeServices {
     res.set_content(found.value_or("not found"), "text/plain");
   }
 
+  // A line per key; the keys here are all well formed.
+  void AnswerBulk(httplib::Response& res, const std::map<std::string, std::string>& table,
+                  const std::string& prefix, const std::string& body) {
+    Pause();
+    std::string answer;
+    for (const std::string_view line : BulkKeyLines(body)) {
+      const std::string key = PercentDecodeTarget(line);
+      {
+        std::lock_guard lock(mutex_);
+        bulk_asked_.push_back(prefix + key);
+      }
+      const auto it = table.find(key);
+      const std::optional<std::string> found =
+          it == table.end() ? std::nullopt : std::optional(it->second);
+      answer += found ? BulkAnswerLine(BulkStatus::kFound, line, *found)
+                      : BulkAnswerLine(BulkStatus::kUnknown, line, {});
+    }
+    res.set_content(answer, "text/plain");
+  }
+
   std::optional<std::string> Lookup(const std::map<std::string, std::string>& table,
-                                    const httplib::Request& req, const std::string& prefix) {
+                                    const std::string& key) {
+    Pause();
+    const auto it = table.find(key);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // Runs the first request's action, then waits the random delay.
+  void Pause() {
     int delay_ms = 0;
     {
       std::lock_guard lock(mutex_);
@@ -98,10 +153,6 @@ class FakeServices {
       if (max_delay_ms_ > 0) delay_ms = std::uniform_int_distribution(0, max_delay_ms_)(random_);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    const std::string key = PercentDecodeTarget(req.target).substr(prefix.size());
-    const auto it = table.find(key);
-    if (it == table.end()) return std::nullopt;
-    return it->second;
   }
 
   const std::map<std::string, std::string> ed2k_by_hash_;
@@ -109,6 +160,7 @@ class FakeServices {
   const int max_delay_ms_;
   std::mutex mutex_;
   std::function<void()> on_first_;
+  std::vector<std::string> bulk_asked_;
   std::mt19937 random_{std::random_device{}()};
   // Last, so that it stops before the tables its handlers read are gone.
   HttpTestServer server_;
@@ -348,6 +400,10 @@ TEST(RunConvertTest, ServicesDownOrSilentAreSaid) {
 
     ConvertOptions options;
     options.limits = quick;
+    // Only the verdict is asked here: a bulk request's stall shows a few
+    // seconds later than a GET's (curl averages its speed over several
+    // seconds, the sent body included), late enough for a slow-host notice.
+    options.policy.slow_notice = std::chrono::minutes(10);
     const ConvertReport report = RunConvert(controls, {c.host, c.host}, options);
 
     const Text count = std::to_string(c.rows.size());
@@ -445,9 +501,10 @@ TEST(RunConvertTest, ListChangesWhileRunning) {
 // Requests run ahead and their answers come back in any order, yet the list
 // changes as if the rows were converted one by one: the same cell writes in
 // the same order, the same rows and the same log, with each row written only
-// after every row above it.
+// after every row above it. That holds for lookups in bulk, whose batches come
+// back shuffled, and for services that speak GET only, which are asked one
+// bulk request and then one key a GET.
 TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
-  FakeServices services = Services(8);
   const std::vector<LinkRow> given = MixedRows(12);
   const int total = static_cast<int>(given.size());
   struct Run {
@@ -455,11 +512,13 @@ TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
     std::vector<RecordingControls::Write> writes;
     std::vector<Text> log;
     std::multiset<std::string> requests;
+    int bulk_requests = 0;
   };
-  const auto run = [&](int parallel) {
+  const auto run = [&](FakeServices& services, int parallel) {
     RecordingControls controls;
     controls.AppendRows(given);
     const size_t asked_before = services.Requests().size();
+    const int bulk_before = services.BulkRequests();
     ConvertOptions options;
     options.parallel = parallel;
     RunConvert(controls, services.Hosts(), options);
@@ -473,17 +532,28 @@ TEST(RunConvertTest, RunningAheadChangesTheListAsOneAtATimeDoes) {
     for (size_t i = 1; i + 1 < progress.size(); ++i) {
       EXPECT_LE(progress[i - 1]->done, progress[i]->done) << parallel;
     }
-    return Run{
-        controls.Rows(), controls.Writes(), controls.LogMessages(),
-        std::multiset<std::string>(all.begin() + static_cast<long>(asked_before), all.end())};
+    return Run{controls.Rows(), controls.Writes(), controls.LogMessages(),
+               std::multiset<std::string>(all.begin() + static_cast<long>(asked_before), all.end()),
+               services.BulkRequests() - bulk_before};
   };
-  const Run one = run(1);
-  for (const int parallel : {8, 3}) {
-    const Run ahead = run(parallel);
-    EXPECT_EQ(ahead.rows, one.rows) << parallel;
-    EXPECT_EQ(ahead.writes, one.writes) << parallel;
-    EXPECT_EQ(ahead.log, one.log) << parallel;
-    EXPECT_EQ(ahead.requests, one.requests) << parallel;
+  Run one;
+  for (const Speaks speaks : {Speaks::kBulk, Speaks::kGetOnly}) {
+    const char* name = speaks == Speaks::kBulk ? "bulk" : "GET only";
+    FakeServices services({{kHashA, kEd2kA}, {kHashB, kEd2kB}}, {{kQvod, kQvodAsBdhd}}, 8, speaks);
+    one = run(services, 1);
+    EXPECT_EQ(one.bulk_requests, 0) << name;
+    for (const int parallel : {8, 3}) {
+      const Run ahead = run(services, parallel);
+      EXPECT_EQ(ahead.rows, one.rows) << name << " " << parallel;
+      EXPECT_EQ(ahead.writes, one.writes) << name << " " << parallel;
+      EXPECT_EQ(ahead.log, one.log) << name << " " << parallel;
+      EXPECT_EQ(ahead.requests, one.requests) << name << " " << parallel;
+      if (speaks == Speaks::kBulk) {
+        EXPECT_GT(ahead.bulk_requests, 1) << name << " " << parallel;
+      } else {
+        EXPECT_EQ(ahead.bulk_requests, 1) << name << " " << parallel;
+      }
+    }
   }
   // Rows top to bottom, a qvod row's two stages in turn: type, link, type,
   // link, then the row's outcome.

@@ -105,12 +105,19 @@ TEST(TaskRunnerTest, ConversionsRunOneAtATime) {
 
   held.RunBackwards();
 
-  EXPECT_EQ(service.Targets().size(), rows.size());
+  // Each row is looked up once, by GET after the one bulk request this
+  // GET-only service refuses.
+  std::size_t gets = 0;
+  for (const auto& request : service.Requests()) gets += request.method == "GET";
+  EXPECT_EQ(gets, rows.size());
+  EXPECT_EQ(service.Requests().size(), rows.size() + 1);
   // The first converts every row; the two after it find nothing left to ask.
   const std::vector<Text> log = controls.LogMessages();
   ASSERT_EQ(log.size(), 6u);
   for (std::size_t i : {0u, 2u, 4u}) EXPECT_EQ(log[i], kConverted) << i;
-  EXPECT_TRUE(log[1].starts_with("\xD7\xAA\xBB\xBB\xB3\xC9\xB9\xA6" "20"));  // 转换成功20
+  EXPECT_TRUE(
+      log[1].starts_with("\xD7\xAA\xBB\xBB\xB3\xC9\xB9\xA6"
+                         "20"));  // 转换成功20
   EXPECT_EQ(log[3], log[5]);
   for (const LinkRow& row : controls.Rows()) EXPECT_EQ(row[kTypeColumn], "ED2K");
 }

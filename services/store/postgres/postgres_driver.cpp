@@ -20,6 +20,13 @@ constexpr const char* kFind[] = {
     "SELECT link FROM qvod WHERE hash = $1",
 };
 
+// Many keys at once, as one array parameter.
+constexpr const char* kFindManyName[] = {"find_many_bdhd", "find_many_qvod"};
+constexpr const char* kFindMany[] = {
+    "SELECT hash, ed2k FROM bdhd WHERE hash = ANY($1::text[])",
+    "SELECT hash, link FROM qvod WHERE hash = ANY($1::text[])",
+};
+
 constexpr const char* kRemove[] = {
     "DELETE FROM bdhd WHERE hash = $1 AND ed2k = $2",
     "DELETE FROM qvod WHERE hash = $1 AND link = $2",
@@ -92,6 +99,7 @@ class PostgresConnection final : public StoreConnection {
   bool PrepareLookups(std::string* error);
 
   LookupResult Find(MappingKind kind, std::string_view key) override;
+  BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys) override;
   bool BeginImport(std::string* error) override;
   bool Put(const Mapping& mapping, std::string* error) override;
   bool Remove(const Mapping& mapping, bool* removed, std::string* error) override;
@@ -121,8 +129,8 @@ class PostgresConnection final : public StoreConnection {
 
 bool PostgresConnection::PrepareLookups(std::string* error) {
   const PgClock::time_point deadline = PgClock::now() + timeout_;
-  for (int table = 0; table < 2; ++table) {
-    if (!PQsendPrepare(conn_, kFindName[table], kFind[table], 1, nullptr)) {
+  const auto prepare = [&](const char* name, const char* statement) {
+    if (!PQsendPrepare(conn_, name, statement, 1, nullptr)) {
       *error = DescribePg(conn_, "cannot prepare a lookup");
       return false;
     }
@@ -134,6 +142,13 @@ bool PostgresConnection::PrepareLookups(std::string* error) {
     }
     if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
       *error = DescribePg(conn_, "cannot prepare a lookup");
+      return false;
+    }
+    return true;
+  };
+  for (int table = 0; table < 2; ++table) {
+    if (!prepare(kFindName[table], kFind[table]) ||
+        !prepare(kFindManyName[table], kFindMany[table])) {
       return false;
     }
   }
@@ -163,6 +178,43 @@ LookupResult PostgresConnection::Find(MappingKind kind, std::string_view key) {
   return {LookupStatus::kFound,
           std::string(PQgetvalue(found.get(), 0, 0), PQgetlength(found.get(), 0, 0)),
           {}};
+}
+
+BatchResult PostgresConnection::FindMany(MappingKind kind, const std::vector<std::string>& keys) {
+  // The array goes in text form: keys are hexadecimal digits, which need no
+  // quotes or escapes in it. The answers come back as bytes.
+  std::string array = "{";
+  for (const std::string& key : keys) {
+    if (array.size() > 1) array += ',';
+    array += key;
+  }
+  array += '}';
+  const char* values[] = {array.c_str()};
+  BatchResult result;
+  if (!PQsendQueryPrepared(conn_, kFindManyName[TableOf(kind)], 1, values, nullptr, nullptr, 1)) {
+    result.failed = true;
+    result.error = DescribePg(conn_, "cannot read the store");
+    return result;
+  }
+  PgResult found = AwaitPg(conn_, PgClock::now() + timeout_, &timed_out_);
+  if (timed_out_) {
+    result.failed = true;
+    result.timed_out = true;
+    result.error =
+        "cannot read the store: no answer within " + std::to_string(timeout_.count()) + " ms";
+    return result;
+  }
+  if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+    result.failed = true;
+    result.error = DescribePg(conn_, "cannot read the store");
+    return result;
+  }
+  for (int row = 0; row < PQntuples(found.get()); ++row) {
+    result.found.emplace(
+        std::string(PQgetvalue(found.get(), row, 0), PQgetlength(found.get(), row, 0)),
+        std::string(PQgetvalue(found.get(), row, 1), PQgetlength(found.get(), row, 1)));
+  }
+  return result;
 }
 
 bool PostgresConnection::BeginImport(std::string* error) {

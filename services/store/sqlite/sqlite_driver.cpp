@@ -31,6 +31,14 @@ constexpr const char* kFind[] = {
     "SELECT link FROM qvod WHERE hash = ?1",
 };
 
+// Many keys at once, handed over as one JSON array: a single statement for any
+// number of keys, which measured as fast as a list of bound parameters (one
+// statement per batch size) and far faster than one lookup a key.
+constexpr const char* kFindMany[] = {
+    "SELECT hash, ed2k FROM bdhd WHERE hash IN (SELECT value FROM json_each(?1))",
+    "SELECT hash, link FROM qvod WHERE hash IN (SELECT value FROM json_each(?1))",
+};
+
 constexpr const char* kAll[] = {
     "SELECT hash, ed2k FROM bdhd ORDER BY hash",
     "SELECT hash, link FROM qvod ORDER BY hash",
@@ -63,6 +71,7 @@ class SqliteConnection final : public StoreConnection {
   ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
   LookupResult Find(MappingKind kind, std::string_view key) override;
+  BatchResult FindMany(MappingKind kind, const std::vector<std::string>& keys) override;
   bool BeginImport(std::string* error) override;
   bool Put(const Mapping& mapping, std::string* error) override;
   bool Remove(const Mapping& mapping, bool* removed, std::string* error) override;
@@ -78,6 +87,7 @@ class SqliteConnection final : public StoreConnection {
 
   sqlite3* db_ = nullptr;
   std::array<Statement, 2> find_;
+  std::array<Statement, 2> find_many_;
   std::array<Statement, 2> put_;     // prepared by an import
   std::array<Statement, 2> remove_;  // prepared by an import that removes
 };
@@ -100,6 +110,36 @@ LookupResult SqliteConnection::Find(MappingKind kind, std::string_view key) {
       break;
     default:
       result = {LookupStatus::kFailed, {}, Describe(db_, "cannot read the store")};
+  }
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return result;
+}
+
+BatchResult SqliteConnection::FindMany(MappingKind kind, const std::vector<std::string>& keys) {
+  BatchResult result;
+  Statement& find = find_many_[TableOf(kind)];
+  if (!find.stmt && !Prepare(db_, kFindMany[TableOf(kind)], &find, &result.error)) {
+    result.failed = true;
+    return result;
+  }
+  // Keys are hexadecimal digits: nothing in them needs a JSON escape.
+  std::string array = "[";
+  for (const std::string& key : keys) {
+    if (array.size() > 1) array += ',';
+    array += '"';
+    array += key;
+    array += '"';
+  }
+  array += ']';
+  sqlite3_stmt* stmt = find.stmt;
+  BindText(stmt, 1, array);
+  int step = SQLITE_DONE;
+  while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+    result.found.emplace(ColumnBytes(stmt, 0), ColumnBytes(stmt, 1));
+  }
+  if (step != SQLITE_DONE) {
+    result = {true, Describe(db_, "cannot read the store"), false, {}};
   }
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
