@@ -64,8 +64,12 @@ set_clipboard() {
   xclip -selection clipboard -t UTF8_STRING -i
 }
 
+# xclip waits without end for an owner that took the selection and then
+# gave it up before answering (the window taking it from set_clipboard's
+# xclip mid-request): a read that gets no answer in 5 s comes back empty,
+# and the loops that read retry it.
 clipboard() {
-  xclip -selection clipboard -o -t UTF8_STRING 2>/dev/null
+  timeout 5 xclip -selection clipboard -o -t UTF8_STRING 2>/dev/null
 }
 
 # Replaces the input box's text with the clipboard's.
