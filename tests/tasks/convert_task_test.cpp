@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -575,6 +576,10 @@ TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
   linkmill::testing::Signal release;
   // Raised by the held answer once it has begun, in the case that stops there.
   std::atomic<StopSignal*> stop_in_answer{nullptr};
+  // Each case's stop, kept until the server has ended: its held answer raises
+  // one from the server's thread, which may still be inside Raise when the
+  // run it stopped has returned.
+  std::deque<StopSignal> stops;
   HttpTestServer service;
   // Row 2 and below get the head of their answer and a part of its body, then
   // nothing more while the task runs.
@@ -611,7 +616,7 @@ TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
   for (const Case& c : cases) {
     RecordingControls controls;
     controls.AppendRows(given);
-    StopSignal stop;
+    StopSignal& stop = stops.emplace_back();
     if (c.in_answer) {
       stop_in_answer = &stop;
     } else {
