@@ -6,25 +6,9 @@
 namespace linkmill {
 namespace {
 
-bool EscapedInQuery(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return true;
-  switch (c) {
-    case '%':
-    case '#':
-    case '"':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-      return true;
-    default:
-      return false;
-  }
-}
+// A query's value escapes what no URL may carry raw, and also "%" and "#",
+// which would otherwise be read as an escape or the start of a fragment.
+bool EscapedInQuery(unsigned char c) { return c == '%' || c == '#' || UnsafeInUrl(c); }
 
 }  // namespace
 

@@ -24,30 +24,10 @@ namespace linkmill {
 
 namespace {
 
-// Bytes a URL may not carry raw: space, control bytes, bytes from 0x80 up and
-// the printable characters outside the URL-safe set. "%" is left alone so that
-// escapes already in the address go out as they are.
-bool NeedsEscape(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return true;
-  switch (c) {
-    case '"':
-    case '<':
-    case '>':
-    case '\\':
-    case '^':
-    case '`':
-    case '{':
-    case '|':
-    case '}':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The address as it goes on the wire: links carry bars and GBK file names,
-// which no HTTP request line may hold raw.
-std::string EscapeUrl(std::string_view url) { return EncodePercent(url, NeedsEscape); }
+// which no HTTP request line may hold raw. "%" is left alone, so that escapes
+// already in the address go out as they are.
+std::string EscapeUrl(std::string_view url) { return EncodePercent(url, UnsafeInUrl); }
 
 // Whether a Content-Encoding value, a comma-separated list, names a coding
 // other than "identity".

@@ -44,6 +44,24 @@ bool DecodePercentInPlace(std::string& s, StrayPercent stray) {
   return true;
 }
 
+bool UnsafeInUrl(unsigned char c) {
+  if (c <= 0x20 || c >= 0x7F) return true;
+  switch (c) {
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string EncodePercent(std::string_view s, bool (*escaped)(unsigned char)) {
   std::string out;
   out.reserve(s.size());

@@ -25,6 +25,10 @@ std::optional<std::string> DecodePercent(std::string_view s, StrayPercent stray)
 // stray "%" under StrayPercent::kRefuse, s then decoded up to it.
 bool DecodePercentInPlace(std::string& s, StrayPercent stray);
 
+// Bytes a URL may not carry raw: space, control bytes, bytes from 0x80 up and
+// the printable characters outside the URL-safe set. "%" is not among them.
+bool UnsafeInUrl(unsigned char c);
+
 // The other way: every byte for which escaped(byte) holds as "%XX", digits
 // in upper case; every other byte as it is.
 std::string EncodePercent(std::string_view s, bool (*escaped)(unsigned char));
