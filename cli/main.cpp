@@ -159,7 +159,7 @@ int Main(const std::vector<std::string>& args) {
                 << (input_encoding == Encoding::kUtf8 ? " and read as '?'" : "") << "\n";
     }
   }
-  input->resize(InputToGbk(input->data(), input->size(), input_encoding));
+  InputToGbk(*input, input_encoding);
   std::string_view text(input->data(), input->size());
   if (options->command == Command::kAnalyze) {
     // An address as a shell gives it: "echo URL |" ends it with a line break.

@@ -557,7 +557,9 @@ TEST(CliProgramTest, ReadsAsTheWindowReads) {
       {"gbk forced to be utf-8",
        {"filter", "--encoding=utf-8"},
        link + name_gbk + "\n",
-       link + "???01.rmvb\n",  // CC AB reads as a UTF-8 character GBK lacks
+       // CC AB reads as U+032B, a combining mark GBK lacks, which comes
+       // through in its GB18030 form; D1 and F4 are no UTF-8.
+       link + "\xCC\xAB??01.rmvb\n",
        "linkmill-cli: warning: 2 bytes are not UTF-8 (--encoding utf-8) and read as '?'\n"},
   };
   for (const auto& c : cases) {

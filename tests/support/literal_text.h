@@ -93,10 +93,52 @@ inline TextList LiteralExtract(std::string_view source, std::string_view start,
   }
 }
 
-// UnescapeUnicode one escape at a time: every escape of the input, in order,
-// replaces every occurrence of its text (letter case aside) in the output so
-// far; the next search starts after the backslash.
-inline Text LiteralUnescapeUnicode(std::string_view t) {
+// The two escapes of a surrogate pair, at a character start and with digits
+// below 0x80, written as the four-byte form of their character.
+inline Text LiteralJoinSurrogatePairs(std::string_view t) {
+  auto unit = [](std::string_view d) {
+    std::int32_t v = 0;
+    for (char c : d) {
+      const std::string_view digits = "0123456789abcdef";
+      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      const std::size_t at = digits.find(lower);
+      if (at == std::string_view::npos || c == 0) return -1;
+      v = v * 16 + static_cast<std::int32_t>(at);
+    }
+    return v;
+  };
+  Text out;
+  std::int64_t p = 1;
+  std::size_t done = 0;
+  for (;;) {
+    const std::int32_t q = FindText(t, "\\u", p, true);
+    if (q == -1) break;
+    const std::size_t at = static_cast<std::size_t>(q - 1);
+    const std::string_view pair = t.substr(at, 12);
+    p = q + 1;
+    if (pair.size() < 12 || (pair.substr(6, 2) != "\\u" && pair.substr(6, 2) != "\\U")) continue;
+    const std::int32_t high = unit(pair.substr(2, 4));
+    const std::int32_t low = unit(pair.substr(8, 4));
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) continue;
+    // U+10000 and up are GB18030's codes from 90 30 81 30 on, one after the other.
+    const std::uint32_t index = ((high - 0xD800u) << 10 | (low - 0xDC00u)) + 189000;
+    const char b4 = static_cast<char>(0x30 + index % 10);
+    const char b3 = static_cast<char>(0x81 + index / 10 % 126);
+    const char b2 = static_cast<char>(0x30 + index / 1260 % 10);
+    const char b1 = static_cast<char>(0x81 + index / 12600);
+    out += Text(t.substr(done, at - done)) + b1 + b2 + b3 + b4;
+    done = at + 12;
+    p = static_cast<std::int64_t>(done) + 1;
+  }
+  return out + Text(t.substr(done));
+}
+
+// UnescapeUnicode one escape at a time, once surrogate pairs are joined:
+// every escape of the input, in order, replaces every occurrence of its text
+// (letter case aside) in the output so far; the next search starts after the
+// backslash.
+inline Text LiteralUnescapeUnicode(std::string_view input) {
+  const Text t = LiteralJoinSurrogatePairs(input);
   Text out(t);
   std::int64_t p = 1;
   for (;;) {
