@@ -25,9 +25,23 @@ bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFF
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
+// An ill-formed part of UTF-8 reaches emit as this value: U+FFFD in UTF-16,
+// "?" in GBK (no character has a form there), and told apart from a U+FFFD
+// that the text holds.
+constexpr std::uint32_t kIllFormed = 0x40000000;
+
 // Raw GBK characters kept by the reading of percent-decoded text reach emit
 // as this flag with the lead byte and the second byte below it.
 constexpr std::uint32_t kGbkPair = 0x80000000;
+
+// The shape of a four-byte form (text/gbk_unicode.h), whether or not it
+// stands for a character: never well-formed UTF-8, since a digit follows its
+// first byte.
+bool IsFourByteFormShape(const unsigned char* b) {
+  const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+  return lead(b[0]) && digit(b[1]) && lead(b[2]) && digit(b[3]);
+}
 
 // The shape of a two-byte GBK character, whether or not the code page assigns it.
 bool IsGbkPairShape(unsigned char lead, unsigned char second) {
@@ -41,9 +55,10 @@ bool IsGbkPairShape(unsigned char lead, unsigned char second) {
 // well but breaks off, or a byte that can start nothing) gives one U+FFFD;
 // the byte that broke a sequence off is read again as a start. With
 // keep_gbk, an ill-formed part whose first byte makes a GBK character with
-// the byte after it gives those two bytes instead (kGbkPair), and the reading
-// goes on behind them. emit is called only once the bytes it stands for have
-// been read, so it may write over them.
+// the byte after it gives those two bytes instead (kGbkPair), and one that
+// begins the four-byte form of a character GBK lacks gives its four bytes
+// (as two kGbkPair halves); the reading goes on behind them. emit is called only once the bytes it
+// stands for have been read, so it may write over them.
 template <typename Emit>
 void DecodeUtf8(const unsigned char* b, std::size_t n, bool keep_gbk, Emit emit) {
   std::size_t i = 0;
@@ -81,11 +96,16 @@ void DecodeUtf8(const unsigned char* b, std::size_t n, bool keep_gbk, Emit emit)
       upper = 0xBF;
     }
     if (ill_formed) {
-      if (keep_gbk && start + 1 < n && IsGbkPairShape(c, b[start + 1])) {
+      if (keep_gbk && n - start >= 4 && IsFourByteFormShape(b + start)) {
+        // Kept as its two halves, each with the shape of a pair.
+        if (!emit(kGbkPair | c << 8 | b[start + 1], start + 2)) return;
+        code_point = kGbkPair | b[start + 2] << 8 | b[start + 3];
+        i = start + 4;
+      } else if (keep_gbk && start + 1 < n && IsGbkPairShape(c, b[start + 1])) {
         code_point = kGbkPair | c << 8 | b[start + 1];
         i = start + 2;
       } else {
-        code_point = kReplacementCharacter;
+        code_point = kIllFormed;
       }
     }
     if (!emit(code_point, i)) return;
@@ -124,7 +144,9 @@ struct Converted {
 // input read so far, so that out may be b itself: a character GBK lacks takes
 // four bytes, more than the two or three of its UTF-8 form, and stops the
 // pass before it is written unless the characters before it left room.
-Converted Utf8IntoGbkBehind(const unsigned char* b, std::size_t n, bool keep_gbk, char* out) {
+// Counts in without_form the well-formed characters that became "?".
+Converted Utf8IntoGbkBehind(const unsigned char* b, std::size_t n, bool keep_gbk, char* out,
+                            std::size_t& without_form) {
   const auto* const in = reinterpret_cast<const char*>(b);
   Converted result{out, 0, true};
   DecodeUtf8(b, n, keep_gbk, [&](std::uint32_t code_point, std::size_t read) {
@@ -134,6 +156,9 @@ Converted Utf8IntoGbkBehind(const unsigned char* b, std::size_t n, bool keep_gbk
     if (result.end + size > in + read) {
       result.ended = false;
       return false;
+    }
+    if (size == 1 && form[0] == '?' && code_point != '?' && code_point != kIllFormed) {
+      ++without_form;
     }
     std::copy(form, form + size, result.end);
     result.end += size;
@@ -165,9 +190,9 @@ std::size_t MostAhead(const unsigned char* b, std::size_t n, bool keep_gbk) {
 // input moves up by the room its conversion needs, after grow made the buffer
 // that long. Returns the GBK text's length.
 std::size_t ConvertOver(char* data, std::size_t n, bool keep_gbk,
-                        const std::function<char*(std::size_t)>& grow) {
+                        const std::function<char*(std::size_t)>& grow, std::size_t& without_form) {
   auto* bytes = reinterpret_cast<unsigned char*>(data);
-  const Converted first = Utf8IntoGbkBehind(bytes, n, keep_gbk, data);
+  const Converted first = Utf8IntoGbkBehind(bytes, n, keep_gbk, data, without_form);
   const auto written = static_cast<std::size_t>(first.end - data);
   if (first.ended) return written;
   const std::size_t rest = n - first.read;
@@ -176,7 +201,7 @@ std::size_t ConvertOver(char* data, std::size_t n, bool keep_gbk,
   bytes = reinterpret_cast<unsigned char*>(data);
   std::memmove(data + at, data + first.read, rest);
   return static_cast<std::size_t>(
-      Utf8IntoGbkBehind(bytes + at, rest, keep_gbk, data + written).end - data);
+      Utf8IntoGbkBehind(bytes + at, rest, keep_gbk, data + written, without_form).end - data);
 }
 
 }  // namespace
@@ -186,6 +211,7 @@ ByteBuffer Utf8ToWide(const ByteBuffer& b) {
   ByteBuffer out(2 * b.size());
   unsigned char* at = out.data();
   DecodeUtf8(b.data(), b.size(), false, [&at](std::uint32_t code_point, std::size_t) {
+    if (code_point == kIllFormed) code_point = kReplacementCharacter;
     if (code_point < 0x10000) {
       at = PutUnit(at, code_point);
     } else {
@@ -279,8 +305,12 @@ ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset) {
 }
 
 std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n,
-                             const std::function<char*(std::size_t)>& grow) {
-  return ConvertOver(bytes, n, false, grow);
+                             const std::function<char*(std::size_t)>& grow,
+                             std::size_t* without_form) {
+  std::size_t count = 0;
+  const std::size_t size = ConvertOver(bytes, n, false, grow, count);
+  if (without_form != nullptr) *without_form = count;
+  return size;
 }
 
 // Malformed escapes ("%" not followed by two hexadecimal digits) are kept as
@@ -297,10 +327,14 @@ Text PercentDecode(std::string_view t) {
 // The escapes are decoded, and the result converted, over the text itself.
 void PercentDecodeInPlace(Text& t) {
   DecodePercentInPlace(t, StrayPercent::kKeep);
-  t.resize(ConvertOver(t.data(), t.size(), true, [&t](std::size_t size) {
-    if (t.size() < size) t.resize(size);
-    return t.data();
-  }));
+  std::size_t without_form = 0;
+  t.resize(ConvertOver(
+      t.data(), t.size(), true,
+      [&t](std::size_t size) {
+        if (t.size() < size) t.resize(size);
+        return t.data();
+      },
+      without_form));
 }
 
 Text CodeUnitToGbk(std::int32_t v) {

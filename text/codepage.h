@@ -19,7 +19,8 @@ namespace linkmill {
 // byte where the reading meets ill-formed UTF-8 that makes a GBK character
 // with the byte after it (lead 0x81..0xFE, second 0x40..0x7E or 0x80..0xFE)
 // is kept with that byte as that character, since escaped pages often hold
-// plain GBK text elsewhere; other ill-formed bytes become "?".
+// plain GBK text elsewhere, and so are the four bytes of a character GBK
+// lacks in its GB18030 form; other ill-formed bytes become "?".
 Text PercentDecode(std::string_view t);
 // The same, written over t.
 void PercentDecodeInPlace(Text& t);
@@ -44,16 +45,26 @@ ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset);
 // lacks can take more bytes than its UTF-8 (a three-byte Hangul syllable
 // takes four): then, and only then, grow (size) is called once to make the
 // buffer at least size bytes long, its bytes kept, and gives its start.
+// without_form, when given, is set to the number of well-formed characters
+// that have no form in GBK text and became "?" (private use characters,
+// U+FFFD), beside the ill-formed parts that became "?" as well.
 std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n,
-                             const std::function<char*(std::size_t)>& grow);
+                             const std::function<char*(std::size_t)>& grow,
+                             std::size_t* without_form = nullptr);
 
-// The same over a whole string, which grows and shrinks as needed.
+// The same over a whole string, which grows and shrinks as needed; returns
+// the number of characters without a form.
 template <typename String>
-void Utf8ToGbkInPlace(String& s) {
-  s.resize(Utf8ToGbkInPlace(s.data(), s.size(), [&s](std::size_t size) {
-    if (s.size() < size) s.resize(size);
-    return s.data();
-  }));
+std::size_t Utf8ToGbkInPlace(String& s) {
+  std::size_t without_form = 0;
+  s.resize(Utf8ToGbkInPlace(
+      s.data(), s.size(),
+      [&s](std::size_t size) {
+        if (s.size() < size) s.resize(size);
+        return s.data();
+      },
+      &without_form));
+  return without_form;
 }
 
 // Every "\uXXXX" escape (u in either case) replaced by the GBK text of its code unit.

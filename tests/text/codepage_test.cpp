@@ -294,8 +294,12 @@ TEST(PercentDecodeTest, Table) {
       // 影 (D3 B0) is U+04F0, which GBK lacks, so it takes its GB18030 form.
       {"\xD3\xB0\xB5\xDA", "\x81\x30\xE2\x38\xB5\xDA"},
       {"%E4%B8%AD\xD6\xD0", "\xD6\xD0\xD6\xD0"},  // UTF-8 中, GBK 中
-      {"\x95\x7C", "\x95\x7C"},                   // a second byte below 0x80 stays a second byte
-      {"%E4%B8", "\xE4\xB8"},                     // cut short, yet the shape of a GBK character
+      // So are the four bytes of a character GBK lacks, never UTF-8 (a digit
+      // follows the first byte): 톐 as the window carries it.
+      {"%7C\x83\x35\xA1\x31.rmvb", "|\x83\x35\xA1\x31.rmvb"},
+      {"\x83\x35\xA1", "?5?"},   // cut short: no form
+      {"\x95\x7C", "\x95\x7C"},  // a second byte below 0x80 stays a second byte
+      {"%E4%B8", "\xE4\xB8"},    // cut short, yet the shape of a GBK character
       {"%E4%B8%20", "\xE4\xB8 "},
       // Everything else is read as before: "?" for each ill-formed part.
       {"%E4 ", "? "},
