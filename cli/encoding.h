@@ -17,10 +17,12 @@ enum class Encoding { kUtf8, kGbk };
 
 // The bytes of input, which hold no zero byte, as GBK text in place: GBK
 // bytes as they lie, UTF-8 converted over them (the buffer grows only where
-// characters GBK lacks take more bytes in their GB18030 form).
+// characters GBK lacks take more bytes in their GB18030 form). Returns the
+// number of well-formed characters that have no form in GBK text either
+// (private use characters, U+FFFD) and became "?".
 template <typename Bytes>
-void InputToGbk(Bytes& bytes, Encoding encoding) {
-  if (encoding == Encoding::kUtf8) Utf8ToGbkInPlace(bytes);
+std::size_t InputToGbk(Bytes& bytes, Encoding encoding) {
+  return encoding == Encoding::kUtf8 ? Utf8ToGbkInPlace(bytes) : 0;
 }
 
 // The encoding an input is read in: forced, or UTF-8 when the bytes are
