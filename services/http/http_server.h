@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "services/http/request_deadlines.h"
+#include "services/http/request_log.h"
 
 namespace linkmill::services {
 
@@ -48,15 +49,6 @@ struct HttpAnswer {
   int retry_after = 0;  // seconds, sent as Retry-After when not 0
   std::string why{};    // what went wrong, for the request log; empty when nothing did
 };
-
-// A line of the request log: local time, client address, method, target as
-// received with control bytes shown as \xHH, status ("-" when the connection
-// ended before an answer), milliseconds from the request line to the end of
-// the answer, and in brackets why the request failed, when the answer says
-// why.
-std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
-                           std::string_view target, int status, long long milliseconds,
-                           std::string_view why = {});
 
 class HttpServer {
  public:
