@@ -16,6 +16,7 @@
 
 #include "links/service_host.h"
 #include "services/http/listen_socket.h"
+#include "services/readiness.h"
 #include "services/server.h"
 #include "services/store/store.h"
 #include "services/store/store_name.h"
@@ -115,9 +116,16 @@ int RunServe(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
+  std::string error;
+  // Checked before anything else: a starter that passed no such descriptor
+  // hears of it at once.
+  if (options.ready_fd >= 0 && !HoldReadyDescriptor(options.ready_fd, &error)) {
+    Complain(error);
+    return kFailed;
+  }
+  const std::string notify_socket = TakeNotifySocket();
   // A first start on a new account converts the sample at once; a store the
   // user named is theirs alone.
-  std::string error;
   if (options.db.empty()) {
     const std::string default_path = DefaultDatabasePath(&error);
     if (!default_path.empty()) MakeDemoStoreIfMissing(default_path);
@@ -135,10 +143,19 @@ int RunServe(const Options& options) {
   // goes with the request log.
   std::cout << "listening on " << address << std::endl;
   std::cerr << "serving the store " << path << "\n";
+  // The starter waits for this rather than reading the line above; whoever
+  // started it, the server keeps serving when nobody listens any more.
+  if (options.ready_fd >= 0 && !WriteReady(options.ready_fd, address, &error)) Complain(error);
+  if (!notify_socket.empty() &&
+      !Notify(notify_socket, "READY=1\nSTATUS=listening on " + address + "\n", &error)) {
+    Complain(error);
+  }
 
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    std::string ignored;
+    if (!notify_socket.empty()) Notify(notify_socket, "STOPPING=1\n", &ignored);
     // Lookups waiting on a database that hangs would hold the stop up to
     // the store's time-out.
     Store::StopWaiting();

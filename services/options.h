@@ -25,6 +25,7 @@ struct Options {
   HttpLimits limits;
   bool quiet = false;                    // serve: no line per request
   int idle_exit = 0;                     // serve: seconds without a request before it ends; 0 never
+  int ready_fd = -1;                     // serve: where to say it listens; -1 nowhere
   std::string db;                        // empty: the default store
   std::vector<std::string> replicas;     // serve: PostgreSQL URIs the lookups go to
   int db_timeout = 2;                    // seconds a PostgreSQL server may take to answer

@@ -72,6 +72,8 @@ TEST(Program, HelpAndBadUsage) {
       {"--idle-timeout", "x"},
       {"--max-per-address", "-1"},
       {"export", "--max-per-address", "5"},
+      {"--ready-fd", "2"},
+      {"export", "--ready-fd", "3"},
       {"--db-replica", "replica.db", "--db", "postgresql:///linkmill"},
       {"--db-replica", "postgresql:///replica"},
       {"--db", "m.db", "--db-replica", "postgresql:///replica"},
