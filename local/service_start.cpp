@@ -306,8 +306,7 @@ ServiceStart Launch(const std::string& listen, const ServiceStartOptions& option
 ServiceStart StartAtSocket(const std::string& socket, const ServiceStartOptions& options) {
   ServiceStart result;
   const std::string folder = std::filesystem::path(socket).parent_path().string();
-  result.reason = MakePrivateFolder(folder);
-  if (!result.reason.empty()) {
+  if (!MakePrivateFolder(folder, &result.reason)) {
     result.outcome = ServiceStart::Outcome::kUntrusted;
     return result;
   }

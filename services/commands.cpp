@@ -51,32 +51,32 @@ void RaiseDescriptorLimit() {
 bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
             std::string* address) {
   std::string error;
-  if (const std::optional<int> passed = PassedSocket(&error)) {
-    if (*passed < 0) {
-      Complain(error);
-      return false;
-    }
+  std::optional<int> passed;
+  if (!PassedSocket(&passed, &error)) {
+    Complain(error);
+    return false;
+  }
+  if (passed) {
     server.ServeSocket(*passed);
     *address = ListenAddressOf(*passed);
     return true;
   }
   if (!options.socket_path.empty()) {
-    const int fd = socket_file.Listen(options.socket_path, &error);
-    if (fd < 0) {
+    const std::optional<int> fd = socket_file.Listen(options.socket_path, &error);
+    if (!fd) {
       Complain("cannot listen: " + error);
       return false;
     }
-    server.ServeSocket(fd);
+    server.ServeSocket(*fd);
     *address = ServiceHost{ServiceHost::Kind::kUnix, {}, {}, options.socket_path}.Text();
     return true;
   }
-  const int port = server.Bind(options.host, options.port);
-  if (port < 0) {
-    Complain("cannot listen on " + AddressText(options.host, options.port) +
-             " (in use, or not an address of this machine)");
+  const std::optional<int> port = server.Bind(options.host, options.port, &error);
+  if (!port) {
+    Complain("cannot listen on " + AddressText(options.host, options.port) + ": " + error);
     return false;
   }
-  *address = AddressText(options.host, port);
+  *address = AddressText(options.host, *port);
   return true;
 }
 
@@ -86,7 +86,8 @@ void Complain(const std::string& message) { std::cerr << "linkmill-services: " <
 
 std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   std::string error;
-  const std::string db = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
+  const std::optional<std::string> db =
+      options.db.empty() ? DefaultDatabasePath(&error) : options.db;
   StoreSettings settings;
   settings.replicas = options.replicas;
   settings.timeout = std::chrono::seconds(options.db_timeout);
@@ -98,9 +99,9 @@ std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
     std::lock_guard lock(writing);
     std::fputs(stamped.c_str(), stderr);
   };
-  std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, settings, &error);
+  std::unique_ptr<Store> store = db ? Store::Open(*db, settings, &error) : nullptr;
   if (!store) Complain(error);
-  *path = ShownStoreName(db);
+  *path = db ? ShownStoreName(*db) : std::string();
   return store;
 }
 
@@ -127,8 +128,9 @@ int RunServe(const Options& options) {
   // A first start on a new account converts the sample at once; a store the
   // user named is theirs alone.
   if (options.db.empty()) {
-    const std::string default_path = DefaultDatabasePath(&error);
-    if (!default_path.empty()) MakeDemoStoreIfMissing(default_path);
+    if (const std::optional<std::string> default_path = DefaultDatabasePath(&error)) {
+      MakeDemoStoreIfMissing(*default_path);
+    }
   }
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);

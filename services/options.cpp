@@ -249,7 +249,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   return options;
 }
 
-std::string DefaultDatabasePath(std::string* error) {
+std::optional<std::string> DefaultDatabasePath(std::string* error) {
   namespace fs = std::filesystem;
   fs::path base;
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -261,14 +261,14 @@ std::string DefaultDatabasePath(std::string* error) {
     base = fs::path(home) / ".local" / "share";
   } else {
     *error = "neither XDG_DATA_HOME nor HOME is set; name the store with --db";
-    return {};
+    return std::nullopt;
   }
   fs::path folder = base / "linkmill";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     *error = "cannot create " + folder.string() + ": " + ec.message();
-    return {};
+    return std::nullopt;
   }
   return (folder / "mappings.db").string();
 }

@@ -42,7 +42,8 @@ void DefineCommandLine(CLI::App& app, Options& options);
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 // $XDG_DATA_HOME/linkmill/mappings.db, else ~/.local/share/linkmill/mappings.db,
-// creating the folder; empty, with the reason in *error, when there is no home.
-std::string DefaultDatabasePath(std::string* error);
+// creating the folder; nothing, with the reason in *error, when there is no
+// home or the folder cannot be made.
+std::optional<std::string> DefaultDatabasePath(std::string* error);
 
 }  // namespace linkmill::services

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -264,16 +265,25 @@ HttpServer::~HttpServer() {
   if (listen_fd_ >= 0) close(listen_fd_);
 }
 
-int HttpServer::Bind(const std::string& host, int port) {
+std::optional<int> HttpServer::Bind(const std::string& host, int port, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  if (const int fault =
+          getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
+    *error = gai_strerror(fault);
+    return std::nullopt;
+  }
+  // Why the last address tried could not be had.
+  int fault = EADDRNOTAVAIL;
   for (addrinfo* a = found; a && listen_fd_ < 0; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      fault = errno;
+      continue;
+    }
     // SO_REUSEADDR lets a restart bind while old connections linger in
     // TIME_WAIT; without SO_REUSEPORT a port in use still fails to bind.
     int yes = 1;
@@ -282,11 +292,15 @@ int HttpServer::Bind(const std::string& host, int port) {
       listen_fd_ = fd;
       ipv6_ = a->ai_family == AF_INET6;
     } else {
+      fault = errno;
       close(fd);
     }
   }
   freeaddrinfo(found);
-  if (listen_fd_ < 0) return -1;
+  if (listen_fd_ < 0) {
+    *error = std::strerror(fault);
+    return std::nullopt;
+  }
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);

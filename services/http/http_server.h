@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,8 +63,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
-  int Bind(const std::string& host, int port);
+  // Listens on host and port, port 0 choosing a free one; the bound port, or
+  // nothing with the reason in *error ("Address already in use").
+  std::optional<int> Bind(const std::string& host, int port, std::string* error);
   // Serves the listening socket fd instead, taking it over: a Unix socket, or
   // one passed by systemd. Before Run.
   void ServeSocket(int fd);
