@@ -154,8 +154,8 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& args, int err, int re
   return started;
 }
 
-// What the services say before they are ready is a few short lines; more is
-// kept no longer.
+// What the services say before they are ready is a few short lines; of
+// more, the last are kept.
 constexpr std::size_t kKeptOutput = 4096;
 
 enum class Readiness { kReady, kFailed, kTimedOut };
@@ -166,7 +166,6 @@ enum class Readiness { kReady, kFailed, kTimedOut };
 Readiness WaitUntilReady(int ready, int err, int wait_ms, std::string* said) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  std::string ready_line;
   bool failed = false;
   pollfd waits[2] = {{ready, POLLIN, 0}, {err, POLLIN, 0}};
   while (waits[0].fd >= 0 || waits[1].fd >= 0) {
@@ -188,11 +187,14 @@ Readiness WaitUntilReady(int ready, int err, int wait_ms, std::string* said) {
         wait.fd = -1;
         continue;
       }
-      std::string& kept = &wait == &waits[0] ? ready_line : *said;
-      if (kept.size() < kKeptOutput) kept.append(buffer, static_cast<std::size_t>(got));
-      if (&wait == &waits[0] && ready_line.find('\n') != std::string::npos) {
-        return Readiness::kReady;
+      if (&wait == &waits[0]) {
+        // The line's end is all that counts; what comes before it is the address.
+        if (std::memchr(buffer, '\n', static_cast<std::size_t>(got))) return Readiness::kReady;
+        continue;
       }
+      // The reason for an end comes last: the newest lines are the ones kept.
+      said->append(buffer, static_cast<std::size_t>(got));
+      if (said->size() > kKeptOutput) said->erase(0, said->size() - kKeptOutput);
     }
   }
   return Readiness::kFailed;

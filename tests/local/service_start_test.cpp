@@ -251,6 +251,10 @@ TEST(StartServicesAtTest, FailsWithoutHanging) {
       {"closes the descriptor and stays",
        "exec 3>&-\necho 'linkmill-services: cannot listen' >&2\nexec sleep 60\n",
        "linkmill-services: cannot listen"},
+      {"many notes before the reason",
+       "i=0\nwhile [ $i -lt 400 ]; do echo \"a note of the fill, $i\" >&2; i=$((i+1)); done\n"
+       "echo 'linkmill-services: cannot open the store' >&2\nexit 1\n",
+       "linkmill-services: cannot open the store"},
       {"half a line, then ends", "printf unix >&3\nexit 1\n", "ended without saying it listens"},
   };
   for (const Case& c : cases) {
