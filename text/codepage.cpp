@@ -148,9 +148,22 @@ struct Converted {
 Converted Utf8IntoGbkBehind(const unsigned char* b, std::size_t n, bool keep_gbk, char* out,
                             std::size_t& without_form) {
   const auto* const in = reinterpret_cast<const char*>(b);
+  const GbkFormTable& gbk = GbkForms();
   Converted result{out, 0, true};
   DecodeUtf8(b, n, keep_gbk, [&](std::uint32_t code_point, std::size_t read) {
     if (code_point == 0) return false;
+    // A character of GBK takes no more bytes than its UTF-8: written at once.
+    if (code_point < 0x10000 && gbk[code_point] != 0) {
+      const std::uint16_t code = gbk[code_point];
+      if (code < 0x80) {
+        *result.end++ = static_cast<char>(code);
+      } else {
+        *result.end++ = static_cast<char>(code >> 8);
+        *result.end++ = static_cast<char>(code & 0xFF);
+      }
+      result.read = read;
+      return true;
+    }
     char form[4];
     const std::size_t size = static_cast<std::size_t>(PutGbk(form, code_point) - form);
     if (result.end + size > in + read) {
