@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/text_box.h"
 
+#include <QAbstractUndoItem>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <algorithm>
@@ -90,17 +91,44 @@ void TextBox::SetText(const Text& text) {
   edited_ = false;
 }
 
+namespace {
+
+// A replacement of the box's whole text as one step of its undo history.
+// The document is cleared and refilled, which frees the text it held and its
+// earlier steps; this step keeps what the box showed as GBK bytes, half the
+// size of the document's own copy, and swaps it with what the box shows on
+// undo and again on redo.
+class ReplacedText : public QAbstractUndoItem {
+ public:
+  ReplacedText(TextBox& box, Text other) : box_(box), other_(std::move(other)) {}
+  void undo() override { Swap(); }
+  void redo() override { Swap(); }
+
+ private:
+  void Swap() { other_ = box_.SwapShownText(std::move(other_)); }
+
+  TextBox& box_;
+  Text other_;
+};
+
+}  // namespace
+
 void TextBox::ReplaceText(const Text& text) {
+  Text replaced = GetText();
+  SetText(text);
+  document()->appendUndoItem(new ReplacedText(*this, std::move(replaced)));
+}
+
+Text TextBox::SwapShownText(Text text) {
+  Text shown = GetText();
+  // Read from the document from now on, as after any undo step.
+  Text().swap(text_);
+  edited_ = true;
+  // Runs within the document's undo step, which records nothing of it.
   QTextCursor all(document());
-  writing_ = true;
-  all.beginEditBlock();
   all.select(QTextCursor::Document);
   all.insertText(GbkToUnicode(text));
-  all.endEditBlock();
-  writing_ = false;
-  text_ = text;
-  edited_ = false;
-  moveCursor(QTextCursor::Start);
+  return shown;
 }
 
 void TextBox::AppendText(const Text& text) {

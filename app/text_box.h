@@ -27,8 +27,13 @@ class TextBox : public QPlainTextEdit {
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
   void SetText(const Text& text);
   // Replaces the whole text as one step of the undo history, so that Ctrl+Z
-  // gives back what the box held; the caret goes to the start.
+  // gives back what the box held and Ctrl+Shift+Z the text again; the caret
+  // goes to the start. The steps before it are dropped: the document keeps
+  // no copy of the text it replaced.
   void ReplaceText(const Text& text);
+  // Shows text in place of what the box shows, and returns that: what an
+  // undo or redo of ReplaceText does. Records no step of its own.
+  Text SwapShownText(Text text);
   // Puts the caret at the very end, inserts text there and scrolls it into
   // view. The insertion cannot be undone, and it empties the undo history.
   void AppendText(const Text& text);
