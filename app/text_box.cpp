@@ -64,6 +64,15 @@ void TextBox::OnContentsChanged() {
   Text().swap(text_);
 }
 
+Text TextBox::TakeText() {
+  if (edited_) return DocumentToGbk(document()->toRawText());
+  Text text = std::move(text_);
+  Text().swap(text_);
+  // Read from the document until the box is written again.
+  edited_ = true;
+  return text;
+}
+
 Text TextBox::GetText() const {
   if (edited_) {
     text_ = DocumentToGbk(document()->toRawText());
@@ -85,6 +94,8 @@ Text TextBox::GetTextStart(int bytes) const {
 
 void TextBox::SetText(const Text& text) {
   writing_ = true;
+  // The old text goes before the new one is made: a big paste is not held twice.
+  clear();
   setPlainText(GbkToUnicode(text));
   writing_ = false;
   text_ = text;
@@ -114,16 +125,13 @@ class ReplacedText : public QAbstractUndoItem {
 }  // namespace
 
 void TextBox::ReplaceText(const Text& text) {
-  Text replaced = GetText();
+  Text replaced = TakeText();
   SetText(text);
   document()->appendUndoItem(new ReplacedText(*this, std::move(replaced)));
 }
 
 Text TextBox::SwapShownText(Text text) {
-  Text shown = GetText();
-  // Read from the document from now on, as after any undo step.
-  Text().swap(text_);
-  edited_ = true;
+  Text shown = TakeText();
   // Runs within the document's undo step, which records nothing of it.
   QTextCursor all(document());
   all.select(QTextCursor::Document);

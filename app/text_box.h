@@ -40,6 +40,9 @@ class TextBox : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // What GetText() gives, without a copy: the box reads its document until
+  // it is written again.
+  Text TakeText();
 
  private:
   void OnContentsChanged();
