@@ -447,6 +447,22 @@ TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
   EXPECT_EQ(controls().ReadInput(), typed);
 }
 
+// A paste over the whole box puts its text in, line breaks as "\r\n", as
+// one undo step.
+TEST_F(MainWindowTest, PastedTextReplacesTheSelectionAsOneUndoStep) {
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  controls().WriteInput("old\r\ntext");
+  QGuiApplication::clipboard()->setText(QStringLiteral("看 bdhd://1|H|a\n二\r\n三\r四\n"));
+  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), Gbk(u8"看 bdhd://1|H|a\r\n二\r\n三\r\n四\r\n"));
+  EXPECT_EQ(input->textCursor().position(), input->document()->characterCount() - 1);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), "old\r\ntext");
+}
+
 // What is written into the input box reads back byte for byte.
 TEST_F(MainWindowTest, InputReadsBackExactlyWhatWasWritten) {
   const struct {
