@@ -92,13 +92,13 @@ Text TextBox::GetTextStart(int bytes) const {
   return DocumentToGbk(head).substr(0, static_cast<std::size_t>(bytes));
 }
 
-void TextBox::SetText(const Text& text) {
+void TextBox::SetText(Text text) {
   writing_ = true;
   // The old text goes before the new one is made: a big paste is not held twice.
   clear();
   setPlainText(GbkToUnicode(text));
   writing_ = false;
-  text_ = text;
+  text_ = std::move(text);
   edited_ = false;
 }
 
@@ -124,9 +124,9 @@ class ReplacedText : public QAbstractUndoItem {
 
 }  // namespace
 
-void TextBox::ReplaceText(const Text& text) {
+void TextBox::ReplaceText(Text text) {
   Text replaced = TakeText();
-  SetText(text);
+  SetText(std::move(text));
   document()->appendUndoItem(new ReplacedText(*this, std::move(replaced)));
 }
 
