@@ -16,8 +16,8 @@ Text QtControls::ReadInput() {
   return UiCall(ui_, [this] { return input_.GetText(); });
 }
 
-void QtControls::WriteInput(const Text& text) {
-  UiCall(ui_, [this, &text] { input_.ReplaceText(text); });
+void QtControls::WriteInput(Text text) {
+  UiCall(ui_, [this, &text] { input_.ReplaceText(std::move(text)); });
 }
 
 void QtControls::ResetLog() {

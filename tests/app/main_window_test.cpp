@@ -289,15 +289,25 @@ TEST_F(MainWindowTest, HandedTextJoinsTheListUnlessThereIsNothingToLose) {
     bool converting;
     Text text;
     std::vector<std::string> want_tasks;
-    Text want_input;     // empty: the sample input stays
-    QString want_log;    // what the last log line ends with; empty: no line
+    Text want_input;   // empty: the sample input stays
+    QString want_log;  // what the last log line ends with; empty: no line
   } cases[] = {
       {"empty idle list", false, false, link, {"filter"}, link, {}},
       {"rows", true, false, link, {"add_links " + link}, {}, {}},
       {"converting", false, true, link, {"add_links " + link}, {}, {}},
-      {"page address", true, false, "http://example.org/", {}, "http://example.org/",
+      {"page address",
+       true,
+       false,
+       "http://example.org/",
+       {},
+       "http://example.org/",
        QStringLiteral("==>收到网页地址，已放入输入框，按“筛选”分析......")},
-      {"no link", true, true, "hello", {}, {},
+      {"no link",
+       true,
+       true,
+       "hello",
+       {},
+       {},
        QStringLiteral("==>收到的文本中没有bdhd或qvod地址......")},
   };
   for (const auto& c : cases) {
@@ -432,10 +442,47 @@ TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
   controls().WriteInput(clean);  // as the filter task does
   EXPECT_EQ(controls().ReadInput(), clean);
 
+  EXPECT_EQ(input->textCursor().position(), 0);
+
   QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(controls().ReadInput(), pasted);
   QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(controls().ReadInput(), clean);
+
+  // Typed after the rewrite: undone first, then the rewrite; redone in turn.
+  input->moveCursor(QTextCursor::End);
+  QTest::keyClicks(input, QStringLiteral("x"));
+  const Text typed = controls().ReadInput();
+  EXPECT_EQ(typed, clean + "x");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), clean);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), pasted);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(controls().ReadInput(), typed);
+
+  // A second rewrite is undone to the first one's text, byte for byte as the
+  // box shows it.
+  controls().WriteInput("qvod://2|Q|b.rmvb\r\n");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), typed);
+}
+
+// A paste over the whole box puts its text in, line breaks as "\r\n", as
+// one undo step.
+TEST_F(MainWindowTest, PastedTextReplacesTheSelectionAsOneUndoStep) {
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  controls().WriteInput("old\r\ntext");
+  QGuiApplication::clipboard()->setText(QStringLiteral("看 bdhd://1|H|a\n二\r\n三\r四\n"));
+  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), Gbk(u8"看 bdhd://1|H|a\r\n二\r\n三\r\n四\r\n"));
+  EXPECT_EQ(input->textCursor().position(), input->document()->characterCount() - 1);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), "old\r\ntext");
 }
 
 // What is written into the input box reads back byte for byte.
