@@ -297,6 +297,12 @@ class Passes {
   PositionBits changed_;  // rewritten in the pass under way: left to later passes
   PositionBits rewritten_;      // bytes written over at least once
   PositionBits was_backslash_;  // of those, the ones that held a backslash
+  // The occurrences with an entry for the text they have now. A replacement
+  // near one that leaves its text as it was (the bytes behind a deleted
+  // escape can repeat the deleted ones) then adds no second entry: texts
+  // made to defeat the decoder otherwise index the same few occurrences
+  // again at every pass, a million entries for a hundred and sixty places.
+  PositionBits pending_;
 
   EscapeIds ids_;
   std::vector<std::uint64_t> keys_;        // by id
@@ -343,7 +349,8 @@ Passes<Index>::Passes(Text t)
       starts_(n_),
       changed_(n_),
       rewritten_(n_),
-      was_backslash_(n_) {
+      was_backslash_(n_),
+      pending_(n_) {
   std::size_t run = 0;  // lead bytes right before the byte
   for (Index v = 0; v < n_; ++v) {
     alive_.Insert(v);
@@ -430,6 +437,7 @@ void Passes<Index>::IndexIfEscape(Index x) {
   }
   entries_[e] = {x, heads_[id]};
   heads_[id] = e;
+  pending_.Insert(x);
 }
 
 template <typename Index>
@@ -462,6 +470,7 @@ void Passes<Index>::Pass(std::uint32_t id) {
   std::uint32_t last = kNoEntry;
   for (std::uint32_t e = heads_[id]; e != kNoEntry; e = entries_[e].next) {
     made_.push_back(entries_[e].node);
+    pending_.Erase(entries_[e].node);
     last = e;
   }
   if (last != kNoEntry) {
@@ -520,6 +529,7 @@ template <typename Index>
 void Passes<Index>::Unlink(Index v) {
   alive_.Erase(v);
   ascii_.Erase(v);
+  pending_.Erase(v);
 }
 
 template <typename Index>
@@ -533,8 +543,21 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   // Lead bytes at the end of the replaced bytes, running on behind them.
   std::size_t lead_tail = 0;
   while (lead_tail < 4 && !IsAscii(w[kEscapeLength - 1 - lead_tail])) ++lead_tail;
-  const Index before = Prev(w[0]);
   const Index behind = Next(w[kEscapeLength - 1]);
+
+  // The nodes up to five before the replacement, nearest first, and the
+  // texts of those with an entry, as they are before the replacement: their
+  // windows run on into w.
+  std::array<Index, kEscapeLength - 1> left;
+  std::array<std::uint64_t, kEscapeLength - 1> left_key{};
+  std::size_t lefts = 0;
+  for (Index v = Prev(w[0]); v != kNone && lefts < left.size(); v = Prev(v)) left[lefts++] = v;
+  for (std::size_t j = 0; j < lefts; ++j) {
+    if (!pending_.Has(left[j])) continue;
+    for (std::size_t k = 0; k < kEscapeLength; ++k) {
+      left_key[j] = left_key[j] << 8 | AsciiLower(Byte(k <= j ? left[j - k] : w[k - j - 1]));
+    }
+  }
 
   // The replacement takes the first nodes; the rest go.
   const Replacement& g = replacements_[id];
@@ -556,18 +579,27 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
 
   // The occurrences that begin up to five bytes before the replacement, or in
   // it, have new texts.
-  std::size_t lefts = 0;
-  for (Index v = before; v != kNone && lefts < kEscapeLength - 1; v = Prev(v), ++lefts) {
+  for (std::size_t j = 0; j < lefts; ++j) {
+    const Index v = left[j];
     MarkChanged(v);
+    if (pending_.Has(v)) {
+      Window vw;
+      if (ReadWindow(v, vw) && KeyOf(vw) == left_key[j]) continue;  // its entry holds
+      pending_.Erase(v);
+    }
     IndexIfEscape(v);
   }
-  for (std::size_t i = 0; i < g.size; ++i) IndexIfEscape(w[i]);
+  for (std::size_t i = 0; i < g.size; ++i) {
+    pending_.Erase(w[i]);
+    IndexIfEscape(w[i]);
+  }
 
   if (lead_tail % 2 == 0 || behind == n_) return kNone;
   const Index y = FirstAsciiFrom(behind);
   if (y == n_) return kNone;
   if (starts_.Has(y)) {
     starts_.Erase(y);
+    pending_.Erase(y);
   } else {
     starts_.Insert(y);
   }
