@@ -1,201 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The "\u" passes over a text (text/escape_passes.h tells how they run).
 #include "text/escape_passes.h"
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "text/ascii.h"
+#include "text/escape_ids.h"
 #include "text/gbk.h"
+#include "text/input_occurrences.h"
+#include "text/made_occurrences.h"
+#include "text/position_set.h"
 #include "text/search.h"
 
 namespace linkmill::escape_passes {
 
 namespace {
-
-// A replacement: at most one character, so at most two bytes.
-struct Replacement {
-  std::array<char, 2> bytes{};
-  std::uint8_t size = 0;
-};
-
-Replacement Compact(const Text& g) {
-  Replacement r;
-  r.size = static_cast<std::uint8_t>(g.size());
-  std::copy(g.begin(), g.end(), r.bytes.begin());
-  return r;
-}
-
-// The ids of the escape texts that run passes, by their six folded bytes: an
-// open-addressing table, since texts made to defeat the decoder hold a
-// hundred thousand different escapes in a mebibyte. Keys and ids lie apart,
-// so that a probe reads eight bytes a slot.
-class EscapeIds {
- public:
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-  std::uint32_t Count() const { return count_; }
-
-  // The id of key, or kNone.
-  std::uint32_t Find(std::uint64_t key) const {
-    if (keys_.empty()) return kNone;
-    for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (keys_[i] == key + 1) return ids_[i];
-      if (keys_[i] == 0) return kNone;
-    }
-  }
-
-  // The id of key, which becomes the next id when key is new.
-  std::uint32_t Add(std::uint64_t key, bool& added) {
-    // At most three slots in four taken.
-    if (4 * (std::size_t{count_} + 1) > 3 * keys_.size()) Grow();
-    std::size_t i = Home(key);
-    for (; keys_[i] != 0; i = (i + 1) & mask_) {
-      if (keys_[i] == key + 1) {
-        added = false;
-        return ids_[i];
-      }
-    }
-    keys_[i] = key + 1;
-    ids_[i] = count_;
-    added = true;
-    return count_++;
-  }
-
- private:
-  std::size_t Home(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-  }
-
-  void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * keys_.size());
-    const std::vector<std::uint64_t> old_keys =
-        std::exchange(keys_, std::vector<std::uint64_t>(size));
-    const std::vector<std::uint32_t> old_ids =
-        std::exchange(ids_, std::vector<std::uint32_t>(size));
-    mask_ = size - 1;
-    for (std::size_t j = 0; j < old_keys.size(); ++j) {
-      if (old_keys[j] == 0) continue;
-      std::size_t i = Home(old_keys[j] - 1);
-      while (keys_[i] != 0) i = (i + 1) & mask_;
-      keys_[i] = old_keys[j];
-      ids_[i] = old_ids[j];
-    }
-  }
-
-  std::vector<std::uint64_t> keys_;  // the key + 1; 0 for an empty slot (keys have 48 bits)
-  std::vector<std::uint32_t> ids_;
-  std::size_t mask_ = 0;
-  std::uint32_t count_ = 0;
-};
-
-// A set of positions 0..n-1 that finds the next and the previous member in a
-// few word reads: a bit for every position, and above it levels of one bit
-// for every 64-bit word below, set while that word holds a member. An eighth
-// of a byte (and a little) for every position.
-class PositionSet {
- public:
-  static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-
-  explicit PositionSet(std::size_t n) : size_(n) {
-    std::size_t bits = n;
-    do {
-      levels_.emplace_back((bits + 63) / 64, 0);
-      bits = levels_.back().size();
-    } while (bits > 1);
-  }
-
-  bool Has(std::size_t v) const { return (levels_[0][v >> 6] >> (v & 63) & 1) != 0; }
-
-  void Insert(std::size_t v) {
-    for (std::vector<std::uint64_t>& level : levels_) {
-      std::uint64_t& word = level[v >> 6];
-      const bool was_empty = word == 0;
-      word |= std::uint64_t{1} << (v & 63);
-      if (!was_empty) return;
-      v >>= 6;
-    }
-  }
-
-  void Erase(std::size_t v) {
-    for (std::vector<std::uint64_t>& level : levels_) {
-      std::uint64_t& word = level[v >> 6];
-      word &= ~(std::uint64_t{1} << (v & 63));
-      if (word != 0) return;
-      v >>= 6;
-    }
-  }
-
-  // The least member at or after v, or kNone.
-  std::size_t NextFrom(std::size_t v) const {
-    std::size_t level = 0;
-    for (;;) {
-      if (level == levels_.size() || (v >> 6) >= levels_[level].size()) return kNone;
-      const std::uint64_t bits = levels_[level][v >> 6] & (~std::uint64_t{0} << (v & 63));
-      if (bits != 0) {
-        v = (v & ~std::size_t{63}) | static_cast<std::size_t>(std::countr_zero(bits));
-        break;
-      }
-      v = (v >> 6) + 1;
-      ++level;
-    }
-    while (level > 0) {
-      --level;
-      v = v << 6 | static_cast<std::size_t>(std::countr_zero(levels_[level][v]));
-    }
-    return v;
-  }
-
-  // The greatest member before v, or kNone.
-  std::size_t PrevBefore(std::size_t v) const {
-    if (v == 0) return kNone;
-    v = std::min(v - 1, size_ - 1);
-    std::size_t level = 0;
-    for (;;) {
-      if (level == levels_.size()) return kNone;
-      const std::uint64_t bits =
-          levels_[level][v >> 6] & (~std::uint64_t{0} >> (63 - (v & 63)));
-      if (bits != 0) {
-        v = (v & ~std::size_t{63}) | static_cast<std::size_t>(63 - std::countl_zero(bits));
-        break;
-      }
-      if ((v >> 6) == 0) return kNone;
-      v = (v >> 6) - 1;
-      ++level;
-    }
-    while (level > 0) {
-      --level;
-      v = v << 6 | static_cast<std::size_t>(63 - std::countl_zero(levels_[level][v]));
-    }
-    return v;
-  }
-
- private:
-  std::size_t size_;
-  std::vector<std::vector<std::uint64_t>> levels_;  // levels_[0]: a bit a position
-};
-
-// A plain set of positions, a bit each.
-class PositionBits {
- public:
-  explicit PositionBits(std::size_t n) : words_((n + 63) / 64, 0) {}
-  bool Has(std::size_t v) const { return (words_[v >> 6] >> (v & 63) & 1) != 0; }
-  void Insert(std::size_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
-  void Erase(std::size_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
-
- private:
-  std::vector<std::uint64_t> words_;
-};
-
-std::uint64_t KeyOfEscape(std::string_view escape) {
-  std::uint64_t key = 0;
-  for (char c : escape) key = key << 8 | AsciiLower(static_cast<unsigned char>(c));
-  return key;
-}
 
 // The passes over a text. The output is the text's own bytes, rewritten where
 // they stand, without those deleted; a byte is a node of the output while it
@@ -216,14 +39,8 @@ class Passes {
 
  private:
   static constexpr Index kNone = std::numeric_limits<Index>::max();
-  static constexpr std::uint32_t kNoEntry = EscapeIds::kNone;
+  static constexpr std::uint32_t kNoId = EscapeIds::kNone;
 
-  // An occurrence made by a replacement; those of one escape text are linked
-  // from the latest back. Entries that a pass has taken are linked for reuse.
-  struct Entry {
-    Index node;
-    std::uint32_t next;
-  };
   // The six nodes of an occurrence, in order.
   using Window = std::array<Index, kEscapeLength>;
 
@@ -253,26 +70,6 @@ class Passes {
     const std::size_t prev = alive_.PrevBefore(v);
     return prev == PositionSet::kNone ? kNone : static_cast<Index>(prev);
   }
-  static std::size_t GapBytes(std::size_t gap) {
-    std::size_t bytes = 1;
-    for (; gap >= 0x80; gap >>= 7) ++bytes;
-    return bytes;
-  }
-  // Writes gap at occurrences_[at], returns where the next one goes.
-  std::size_t PutGap(std::size_t gap, std::size_t at) {
-    for (; gap >= 0x80; gap >>= 7) occurrences_[at++] = static_cast<std::uint8_t>(gap | 0x80);
-    occurrences_[at++] = static_cast<std::uint8_t>(gap);
-    return at;
-  }
-  // Reads the gap at occurrences_[at] and moves at behind it.
-  std::size_t GetGap(std::size_t& at) const {
-    std::size_t gap = 0;
-    for (int shift = 0;; shift += 7) {
-      const std::uint8_t byte = occurrences_[at++];
-      gap |= std::size_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80) == 0) return gap;
-    }
-  }
   bool ReadWindow(Index x, Window& w) const;
   std::uint64_t KeyOf(const Window& w) const;
   void IndexIfEscape(Index x);
@@ -292,37 +89,21 @@ class Passes {
   Text bytes_;  // the output's bytes where they stand
   Index n_;
   PositionSet alive_;
-  PositionSet ascii_;     // the alive bytes below 0x80
-  PositionBits starts_;   // the alive bytes that start a character
-  PositionBits changed_;  // rewritten in the pass under way: left to later passes
+  PositionSet ascii_;           // the alive bytes below 0x80
+  PositionBits starts_;         // the alive bytes that start a character
+  PositionBits changed_;        // rewritten in the pass under way: left to later passes
   PositionBits rewritten_;      // bytes written over at least once
   PositionBits was_backslash_;  // of those, the ones that held a backslash
-  // The occurrences with an entry for the text they have now. A replacement
-  // near one that leaves its text as it was (the bytes behind a deleted
-  // escape can repeat the deleted ones) then adds no second entry: texts
-  // made to defeat the decoder otherwise index the same few occurrences
-  // again at every pass, a million entries for a hundred and sixty places.
-  PositionBits pending_;
 
   EscapeIds ids_;
   std::vector<std::uint64_t> keys_;        // by id
   std::vector<Replacement> replacements_;  // by id
-  // The input's occurrences of each escape text, left to right, taken by the
-  // text's first pass: those of id from block_[id] to block_[id + 1], each as
-  // its distance from the one before (the first from 0) in seven-bit groups,
-  // the lowest first, a set high bit for more to come. Escapes of one text
-  // stand close where they are dense, so this takes a byte or two for each.
-  std::vector<std::size_t> block_;
-  std::vector<std::uint8_t> occurrences_;
-  std::vector<Index> last_input_;  // by id: the input's last occurrence
-  std::vector<bool> taken_;           // by id
-  std::vector<std::uint32_t> heads_;  // by id: the latest occurrence made by a replacement
-  std::vector<Entry> entries_;
-  std::uint32_t free_entries_ = kNoEntry;
-  std::vector<Text> cut_short_;  // the input's escapes cut short by the end, in order
+  InputOccurrences<Index> input_;          // taken by each text's first pass
+  MadeOccurrences<Index> made_;            // made by replacements, for later passes
+  std::vector<Text> cut_short_;            // the input's escapes cut short by the end, in order
 
-  Index walk_ = 0;  // the input escape whose pass is under way
-  std::vector<Index> made_;          // occurrences made for the pass under way, left to right
+  Index walk_ = 0;                   // the input escape whose pass is under way
+  std::vector<Index> made_list_;     // occurrences made for the pass under way, left to right
   std::vector<Index> changed_list_;  // the members of changed_
 };
 
@@ -350,7 +131,7 @@ Passes<Index>::Passes(Text t)
       changed_(n_),
       rewritten_(n_),
       was_backslash_(n_),
-      pending_(n_) {
+      made_(n_) {
   std::size_t run = 0;  // lead bytes right before the byte
   for (Index v = 0; v < n_; ++v) {
     alive_.Insert(v);
@@ -364,7 +145,6 @@ Passes<Index>::Passes(Text t)
   // take; then, grouped by id, where each occurs (a second walk over the same
   // escapes, rather than a list of them).
   const std::string_view input = bytes_;
-  std::vector<std::size_t> room;
   ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) {
       cut_short_.emplace_back(input.substr(q));
@@ -376,29 +156,15 @@ Passes<Index>::Passes(Text t)
     if (added) {
       keys_.push_back(key);
       replacements_.push_back(Compact(ReplacementOf(input.substr(q, kEscapeLength))));
-      room.push_back(0);
-      last_input_.push_back(0);
     }
-    room[id] += GapBytes(q - last_input_[id]);
-    last_input_[id] = static_cast<Index>(q);
+    input_.Count(id, q);
   });
-  const std::uint32_t ids = ids_.Count();
-  block_.assign(ids + 1, 0);
-  for (std::uint32_t id = 0; id < ids; ++id) block_[id + 1] = block_[id] + room[id];
-  std::vector<std::size_t>().swap(room);
-  occurrences_.resize(block_[ids]);
-  {
-    std::vector<std::size_t> fill(block_.begin(), block_.end() - 1);
-    std::vector<Index> previous(ids, 0);
-    ForEachInputEscape([&](std::size_t q, bool full) {
-      if (!full) return;
-      const std::uint32_t id = ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength)));
-      fill[id] = PutGap(q - previous[id], fill[id]);
-      previous[id] = static_cast<Index>(q);
-    });
-  }
-  taken_.assign(ids, false);
-  heads_.assign(ids, kNoEntry);
+  input_.Lay();
+  ForEachInputEscape([&](std::size_t q, bool full) {
+    if (full) input_.Put(ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength))), q);
+  });
+  input_.Done();
+  made_.Ids(ids_.Count());
 }
 
 template <typename Index>
@@ -427,17 +193,8 @@ void Passes<Index>::IndexIfEscape(Index x) {
   const std::uint32_t id = ids_.Find(KeyOf(w));
   // Only a later pass of the same text takes the occurrence: none comes once
   // the walk has passed the text's last escape in the input.
-  if (id == kNoEntry || last_input_[id] <= walk_) return;
-  std::uint32_t e = free_entries_;
-  if (e == kNoEntry) {
-    e = static_cast<std::uint32_t>(entries_.size());
-    entries_.emplace_back();
-  } else {
-    free_entries_ = entries_[e].next;
-  }
-  entries_[e] = {x, heads_[id]};
-  heads_[id] = e;
-  pending_.Insert(x);
+  if (id == kNoId || input_.Last(id) <= walk_) return;
+  made_.Add(id, x);
 }
 
 template <typename Index>
@@ -466,38 +223,16 @@ void Passes<Index>::Pass(std::uint32_t id) {
   // The occurrences indexed before the pass, left to right: the input's own
   // (on its first pass) merged with those that replacements made; those the
   // pass makes are indexed for the next one.
-  made_.clear();
-  std::uint32_t last = kNoEntry;
-  for (std::uint32_t e = heads_[id]; e != kNoEntry; e = entries_[e].next) {
-    made_.push_back(entries_[e].node);
-    pending_.Erase(entries_[e].node);
-    last = e;
-  }
-  if (last != kNoEntry) {
-    entries_[last].next = free_entries_;
-    free_entries_ = heads_[id];
-  }
-  heads_[id] = kNoEntry;
-  std::reverse(made_.begin(), made_.end());
-  if (!std::is_sorted(made_.begin(), made_.end())) std::sort(made_.begin(), made_.end());
-  std::size_t own = 0;
-  std::size_t own_end = 0;
-  if (!taken_[id]) {
-    taken_[id] = true;
-    own = block_[id];
-    own_end = block_[id + 1];
-  }
+  made_.Take(id, made_list_);
+  typename InputOccurrences<Index>::Reader own = input_.Take(id);
   std::size_t own_at = 0;  // the input occurrence read last
-  auto made = made_.begin();
-  bool own_read = false;   // own_at is read and not yet tried
+  auto made = made_list_.cbegin();
+  bool own_read = false;  // own_at is read and not yet tried
   for (;;) {
-    if (!own_read && own != own_end) {
-      own_at += GetGap(own);
-      own_read = true;
-    }
-    if (!own_read && made == made_.end()) break;
+    if (!own_read) own_read = own.Next(own_at);
+    if (!own_read && made == made_list_.cend()) break;
     Index x;
-    if (made == made_.end() || (own_read && own_at <= *made)) {
+    if (made == made_list_.cend() || (own_read && own_at <= *made)) {
       x = static_cast<Index>(own_at);
       own_read = false;
     } else {
@@ -529,7 +264,7 @@ template <typename Index>
 void Passes<Index>::Unlink(Index v) {
   alive_.Erase(v);
   ascii_.Erase(v);
-  pending_.Erase(v);
+  made_.Forget(v);
 }
 
 template <typename Index>
@@ -553,7 +288,7 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   std::size_t lefts = 0;
   for (Index v = Prev(w[0]); v != kNone && lefts < left.size(); v = Prev(v)) left[lefts++] = v;
   for (std::size_t j = 0; j < lefts; ++j) {
-    if (!pending_.Has(left[j])) continue;
+    if (!made_.Has(left[j])) continue;
     for (std::size_t k = 0; k < kEscapeLength; ++k) {
       left_key[j] = left_key[j] << 8 | AsciiLower(Byte(k <= j ? left[j - k] : w[k - j - 1]));
     }
@@ -582,15 +317,15 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   for (std::size_t j = 0; j < lefts; ++j) {
     const Index v = left[j];
     MarkChanged(v);
-    if (pending_.Has(v)) {
+    if (made_.Has(v)) {
       Window vw;
       if (ReadWindow(v, vw) && KeyOf(vw) == left_key[j]) continue;  // its entry holds
-      pending_.Erase(v);
+      made_.Forget(v);
     }
     IndexIfEscape(v);
   }
   for (std::size_t i = 0; i < g.size; ++i) {
-    pending_.Erase(w[i]);
+    made_.Forget(w[i]);
     IndexIfEscape(w[i]);
   }
 
@@ -599,7 +334,7 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   if (y == n_) return kNone;
   if (starts_.Has(y)) {
     starts_.Erase(y);
-    pending_.Erase(y);
+    made_.Forget(y);
   } else {
     starts_.Insert(y);
   }
