@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "text/ascii.h"
@@ -33,38 +32,44 @@ inline Replacement Compact(const Text& g) {
 
 // The ids of the escape texts that run passes, by their six folded bytes: an
 // open-addressing table, since texts made to defeat the decoder hold a
-// hundred thousand different escapes in a mebibyte. Keys and ids lie apart,
-// so that a probe reads eight bytes a slot.
+// hundred thousand different escapes in a mebibyte. A slot holds only the
+// id, and the keys lie by id, which the passes read anyway: four bytes a
+// slot and eight an id, where keys in the slots would take twelve a slot
+// beside the keys by id.
 class EscapeIds {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-  std::uint32_t Count() const { return count_; }
+  std::uint32_t Count() const { return static_cast<std::uint32_t>(keys_.size()); }
+
+  // The key of id.
+  std::uint64_t Key(std::uint32_t id) const { return keys_[id]; }
 
   // The id of key, or kNone.
   std::uint32_t Find(std::uint64_t key) const {
-    if (keys_.empty()) return kNone;
+    if (slots_.empty()) return kNone;
     for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-      if (keys_[i] == key + 1) return ids_[i];
-      if (keys_[i] == 0) return kNone;
+      const std::uint32_t id = slots_[i];
+      if (id == kNone || keys_[id] == key) return id;
     }
   }
 
   // The id of key, which becomes the next id when key is new.
   std::uint32_t Add(std::uint64_t key, bool& added) {
     // At most three slots in four taken.
-    if (4 * (std::size_t{count_} + 1) > 3 * keys_.size()) Grow();
+    if (4 * (keys_.size() + 1) > 3 * slots_.size()) Grow();
     std::size_t i = Home(key);
-    for (; keys_[i] != 0; i = (i + 1) & mask_) {
-      if (keys_[i] == key + 1) {
+    for (; slots_[i] != kNone; i = (i + 1) & mask_) {
+      if (keys_[slots_[i]] == key) {
         added = false;
-        return ids_[i];
+        return slots_[i];
       }
     }
-    keys_[i] = key + 1;
-    ids_[i] = count_;
+    const std::uint32_t id = Count();
+    slots_[i] = id;
+    keys_.push_back(key);
     added = true;
-    return count_++;
+    return id;
   }
 
  private:
@@ -73,25 +78,19 @@ class EscapeIds {
   }
 
   void Grow() {
-    const std::size_t size = std::max<std::size_t>(64, 2 * keys_.size());
-    const std::vector<std::uint64_t> old_keys =
-        std::exchange(keys_, std::vector<std::uint64_t>(size));
-    const std::vector<std::uint32_t> old_ids =
-        std::exchange(ids_, std::vector<std::uint32_t>(size));
+    const std::size_t size = std::max<std::size_t>(64, 2 * slots_.size());
+    slots_.assign(size, kNone);
     mask_ = size - 1;
-    for (std::size_t j = 0; j < old_keys.size(); ++j) {
-      if (old_keys[j] == 0) continue;
-      std::size_t i = Home(old_keys[j] - 1);
-      while (keys_[i] != 0) i = (i + 1) & mask_;
-      keys_[i] = old_keys[j];
-      ids_[i] = old_ids[j];
+    for (std::uint32_t id = 0; id < Count(); ++id) {
+      std::size_t i = Home(keys_[id]);
+      while (slots_[i] != kNone) i = (i + 1) & mask_;
+      slots_[i] = id;
     }
   }
 
-  std::vector<std::uint64_t> keys_;  // the key + 1; 0 for an empty slot (keys have 48 bits)
-  std::vector<std::uint32_t> ids_;
+  std::vector<std::uint32_t> slots_;  // ids; kNone for an empty slot
+  std::vector<std::uint64_t> keys_;   // by id
   std::size_t mask_ = 0;
-  std::uint32_t count_ = 0;
 };
 
 // The six bytes of an escape as one number, letter case aside: the same

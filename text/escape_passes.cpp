@@ -24,7 +24,8 @@ namespace {
 // they stand, without those deleted; a byte is a node of the output while it
 // is alive, and the nodes' order is the bytes' order, so the next and the
 // previous node are the next and the previous alive byte. Index is wide
-// enough to number every byte of the text and one more.
+// enough to number every byte of the text and one more, and every byte of
+// the input's occurrences as gaps (text/input_occurrences.h).
 //
 // The passes run in the order of the input's escapes, which are read from the
 // same bytes: a byte is only ever written over as the first or second byte of
@@ -96,7 +97,6 @@ class Passes {
   PositionBits was_backslash_;  // of those, the ones that held a backslash
 
   EscapeIds ids_;
-  std::vector<std::uint64_t> keys_;        // by id
   std::vector<Replacement> replacements_;  // by id
   InputOccurrences<Index> input_;          // taken by each text's first pass
   MadeOccurrences<Index> made_;            // made by replacements, for later passes
@@ -154,7 +154,6 @@ Passes<Index>::Passes(Text t)
     const std::uint64_t key = KeyOfEscape(input.substr(q, kEscapeLength));
     const std::uint32_t id = ids_.Add(key, added);
     if (added) {
-      keys_.push_back(key);
       replacements_.push_back(Compact(ReplacementOf(input.substr(q, kEscapeLength))));
     }
     input_.Count(id, q);
@@ -273,7 +272,7 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   // were when the pass began, at a character start of the pass's walk.
   if (!IsAlive(x) || changed_.Has(x) || !starts_.Has(x)) return kNone;
   Window w;
-  if (!ReadWindow(x, w) || KeyOf(w) != keys_[id]) return kNone;
+  if (!ReadWindow(x, w) || KeyOf(w) != ids_.Key(id)) return kNone;
 
   // Lead bytes at the end of the replaced bytes, running on behind them.
   std::size_t lead_tail = 0;
@@ -341,7 +340,7 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   if (!starts_.Has(y) || Byte(y) != '\\') return kNone;
   Window yw;
   if (!ReadWindow(y, yw) || !IsU(Byte(yw[1]))) return kNone;
-  if (KeyOf(yw) == keys_[id] && !changed_.Has(y)) return y;  // the pass meets it next
+  if (KeyOf(yw) == ids_.Key(id) && !changed_.Has(y)) return y;  // the pass meets it next
   IndexIfEscape(y);
   return kNone;
 }
@@ -349,7 +348,9 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
 }  // namespace
 
 Text RunPasses(Text t) {
-  if (t.size() < std::numeric_limits<std::uint32_t>::max()) {
+  // Escapes start at least two bytes apart, and a gap takes at most five
+  // bytes below 2^32: the gaps take less than three bytes a byte of text.
+  if (t.size() < std::numeric_limits<std::uint32_t>::max() / 3) {
     return Passes<std::uint32_t>(std::move(t)).Run();
   }
   return Passes<std::size_t>(std::move(t)).Run();

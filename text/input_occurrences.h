@@ -49,7 +49,7 @@ class InputOccurrences {
       last_.push_back(0);
       room_.push_back(0);
     }
-    room_[id] += GapBytes(q - last_[id]);
+    room_[id] += static_cast<Index>(GapBytes(q - last_[id]));
     last_[id] = static_cast<Index>(q);
   }
 
@@ -58,7 +58,7 @@ class InputOccurrences {
     const std::size_t ids = last_.size();
     block_.assign(ids + 1, 0);
     for (std::size_t id = 0; id < ids; ++id) block_[id + 1] = block_[id] + room_[id];
-    std::vector<std::size_t>().swap(room_);
+    std::vector<Index>().swap(room_);
     gaps_.resize(block_[ids]);
     fill_.assign(block_.begin(), block_.end() - 1);
     previous_.assign(ids, 0);
@@ -68,7 +68,7 @@ class InputOccurrences {
   // An occurrence of id at q on the second walk.
   void Put(std::uint32_t id, std::size_t q) {
     std::size_t gap = q - previous_[id];
-    std::size_t at = fill_[id];
+    Index at = fill_[id];
     for (; gap >= 0x80; gap >>= 7) gaps_[at++] = static_cast<std::uint8_t>(gap | 0x80);
     gaps_[at++] = static_cast<std::uint8_t>(gap);
     fill_[id] = at;
@@ -77,7 +77,7 @@ class InputOccurrences {
 
   // After the second walk.
   void Done() {
-    std::vector<std::size_t>().swap(fill_);
+    std::vector<Index>().swap(fill_);
     std::vector<Index>().swap(previous_);
   }
 
@@ -98,13 +98,14 @@ class InputOccurrences {
     return bytes;
   }
 
-  std::vector<Index> last_;        // by id
-  std::vector<std::size_t> room_;  // by id, on the first walk
-  std::vector<std::size_t> block_;
+  // Positions, and offsets into gaps_: Index numbers both.
+  std::vector<Index> last_;   // by id
+  std::vector<Index> room_;   // by id, on the first walk
+  std::vector<Index> block_;  // by id, and one more
   std::vector<std::uint8_t> gaps_;
-  std::vector<std::size_t> fill_;  // by id, on the second walk
-  std::vector<Index> previous_;    // by id, on the second walk
-  std::vector<bool> taken_;        // by id
+  std::vector<Index> fill_;      // by id, on the second walk
+  std::vector<Index> previous_;  // by id, on the second walk
+  std::vector<bool> taken_;      // by id
 };
 
 }  // namespace linkmill::escape_passes
