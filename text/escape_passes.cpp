@@ -2,6 +2,7 @@
 // The "\u" passes over a text (text/escape_passes.h tells how they run).
 #include "text/escape_passes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -133,13 +134,25 @@ Passes<Index>::Passes(Text t)
       was_backslash_(n_),
       made_(n_) {
   std::size_t run = 0;  // lead bytes right before the byte
-  for (Index v = 0; v < n_; ++v) {
-    alive_.Insert(v);
-    const bool ascii = IsAscii(v);
-    if (ascii) ascii_.Insert(v);
-    if (ascii && run % 2 == 0) starts_.Insert(v);
-    run = ascii ? 0 : run + 1;
+  for (std::size_t i = 0; i * 64 < n_; ++i) {
+    const std::size_t end = std::min<std::size_t>(n_, i * 64 + 64);
+    std::uint64_t ascii = 0;
+    std::uint64_t starts = 0;
+    for (std::size_t v = i * 64; v < end; ++v) {
+      const bool is_ascii = IsAscii(static_cast<Index>(v));
+      if (is_ascii) {
+        ascii |= std::uint64_t{1} << (v & 63);
+        if (run % 2 == 0) starts |= std::uint64_t{1} << (v & 63);
+      }
+      run = is_ascii ? 0 : run + 1;
+    }
+    alive_.SetWord(i,
+                   end - i * 64 == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end & 63)) - 1);
+    ascii_.SetWord(i, ascii);
+    starts_.SetWord(i, starts);
   }
+  alive_.Summarise();
+  ascii_.Summarise();
 
   // The ids of the input's escape texts, and the room their occurrences
   // take; then, grouped by id, where each occurs (a second walk over the same
@@ -187,8 +200,10 @@ std::uint64_t Passes<Index>::KeyOf(const Window& w) const {
 template <typename Index>
 void Passes<Index>::IndexIfEscape(Index x) {
   if (Byte(x) != '\\' || !starts_.Has(x)) return;
+  const Index after = Next(x);
+  if (after == n_ || !IsU(Byte(after))) return;
   Window w;
-  if (!ReadWindow(x, w) || !IsU(Byte(w[1]))) return;
+  if (!ReadWindow(x, w)) return;
   const std::uint32_t id = ids_.Find(KeyOf(w));
   // Only a later pass of the same text takes the occurrence: none comes once
   // the walk has passed the text's last escape in the input.
@@ -199,10 +214,24 @@ void Passes<Index>::IndexIfEscape(Index x) {
 template <typename Index>
 Text Passes<Index>::Run() {
   // The input's full escapes, in order, each running the pass of its text.
+  // Ids go by the texts' first escapes, so the next new id is known without
+  // a look-up; a later escape of a text runs a pass that has nothing to do
+  // while no replacement has made an occurrence of any text.
+  std::uint32_t next_new = 0;
+  std::size_t next_new_at = ids_.Count() > 0 ? input_.First(0) : n_;
   ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) return;
+    std::uint32_t id;
+    if (q == next_new_at) {
+      id = next_new++;
+      next_new_at = next_new < ids_.Count() ? input_.First(next_new) : n_;
+    } else if (made_.Empty()) {
+      return;
+    } else {
+      id = ids_.Find(InputKeyAt(q));
+    }
     walk_ = static_cast<Index>(q);
-    Pass(ids_.Find(InputKeyAt(q)));
+    Pass(id);
   });
   // The alive bytes move to the front, in order: the output.
   std::size_t out = 0;

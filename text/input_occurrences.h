@@ -81,6 +81,13 @@ class InputOccurrences {
     std::vector<Index>().swap(previous_);
   }
 
+  // Where id's first occurrence stands, once Put.
+  Index First(std::uint32_t id) const {
+    std::size_t q = 0;
+    Reader(gaps_.data() + block_[id], gaps_.data() + block_[id + 1]).Next(q);
+    return static_cast<Index>(q);
+  }
+
   // Where id's last occurrence stands.
   Index Last(std::uint32_t id) const { return last_[id]; }
 

@@ -48,7 +48,11 @@ class MadeOccurrences {
     entries_[e] = {v, heads_[id]};
     heads_[id] = e;
     pending_.Insert(v);
+    ++linked_;
   }
+
+  // Whether no text has an occurrence waiting.
+  bool Empty() const { return linked_ == 0; }
 
   // Moves id's occurrences into out, left to right.
   void Take(std::uint32_t id, std::vector<Index>& out) {
@@ -59,6 +63,7 @@ class MadeOccurrences {
       pending_.Erase(entries_[e].node);
       last = e;
     }
+    linked_ -= out.size();
     if (last != kNoEntry) {
       entries_[last].next = free_;
       free_ = heads_[id];
@@ -78,6 +83,7 @@ class MadeOccurrences {
   std::vector<std::uint32_t> heads_;  // by id: the latest entry
   std::vector<Entry> entries_;
   std::uint32_t free_ = kNoEntry;
+  std::size_t linked_ = 0;  // entries in the texts' lists
 };
 
 }  // namespace linkmill::escape_passes

@@ -30,6 +30,20 @@ class PositionSet {
 
   bool Has(std::size_t v) const { return (levels_[0][v >> 6] >> (v & 63) & 1) != 0; }
 
+  // Fills the set a word at a time: word i holds the positions 64 i to
+  // 64 i + 63, and Summarise then sets the levels above.
+  void SetWord(std::size_t i, std::uint64_t bits) { levels_[0][i] = bits; }
+  void Summarise() {
+    for (std::size_t level = 1; level < levels_.size(); ++level) {
+      const std::vector<std::uint64_t>& below = levels_[level - 1];
+      std::vector<std::uint64_t>& words = levels_[level];
+      std::fill(words.begin(), words.end(), 0);
+      for (std::size_t i = 0; i < below.size(); ++i) {
+        if (below[i] != 0) words[i >> 6] |= std::uint64_t{1} << (i & 63);
+      }
+    }
+  }
+
   void Insert(std::size_t v) {
     for (std::vector<std::uint64_t>& level : levels_) {
       std::uint64_t& word = level[v >> 6];
@@ -104,6 +118,7 @@ class PositionBits {
   bool Has(std::size_t v) const { return (words_[v >> 6] >> (v & 63) & 1) != 0; }
   void Insert(std::size_t v) { words_[v >> 6] |= std::uint64_t{1} << (v & 63); }
   void Erase(std::size_t v) { words_[v >> 6] &= ~(std::uint64_t{1} << (v & 63)); }
+  void SetWord(std::size_t i, std::uint64_t bits) { words_[i] = bits; }
 
  private:
   std::vector<std::uint64_t> words_;
