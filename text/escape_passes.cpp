@@ -172,8 +172,15 @@ Passes<Index>::Passes(Text t)
     input_.Count(id, q);
   });
   input_.Lay();
+  // A text's first escape takes the next id, without a look-up.
+  std::uint32_t next_new = 0;
   ForEachInputEscape([&](std::size_t q, bool full) {
-    if (full) input_.Put(ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength))), q);
+    if (!full) return;
+    if (next_new < ids_.Count() && q == input_.FirstOnSecondWalk(next_new)) {
+      input_.Put(next_new++, q);
+    } else {
+      input_.Put(ids_.Find(KeyOfEscape(input.substr(q, kEscapeLength))), q);
+    }
   });
   input_.Done();
   made_.Ids(ids_.Count());

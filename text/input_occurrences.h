@@ -48,6 +48,7 @@ class InputOccurrences {
     if (id == last_.size()) {
       last_.push_back(0);
       room_.push_back(0);
+      previous_.push_back(static_cast<Index>(q));
     }
     room_[id] += static_cast<Index>(GapBytes(q - last_[id]));
     last_[id] = static_cast<Index>(q);
@@ -61,13 +62,13 @@ class InputOccurrences {
     std::vector<Index>().swap(room_);
     gaps_.resize(block_[ids]);
     fill_.assign(block_.begin(), block_.end() - 1);
-    previous_.assign(ids, 0);
     taken_.assign(ids, false);
   }
 
   // An occurrence of id at q on the second walk.
   void Put(std::uint32_t id, std::size_t q) {
-    std::size_t gap = q - previous_[id];
+    // The first one's distance is from 0.
+    std::size_t gap = q == previous_[id] ? q : q - previous_[id];
     Index at = fill_[id];
     for (; gap >= 0x80; gap >>= 7) gaps_[at++] = static_cast<std::uint8_t>(gap | 0x80);
     gaps_[at++] = static_cast<std::uint8_t>(gap);
@@ -81,7 +82,9 @@ class InputOccurrences {
     std::vector<Index>().swap(previous_);
   }
 
-  // Where id's first occurrence stands, once Put.
+  // Where id's first occurrence stands: on the second walk before it is Put
+  // (FirstOnSecondWalk), and after the second walk (First).
+  Index FirstOnSecondWalk(std::uint32_t id) const { return previous_[id]; }
   Index First(std::uint32_t id) const {
     std::size_t q = 0;
     Reader(gaps_.data() + block_[id], gaps_.data() + block_[id + 1]).Next(q);
@@ -111,7 +114,7 @@ class InputOccurrences {
   std::vector<Index> block_;  // by id, and one more
   std::vector<std::uint8_t> gaps_;
   std::vector<Index> fill_;      // by id, on the second walk
-  std::vector<Index> previous_;  // by id, on the second walk
+  std::vector<Index> previous_;  // by id, on both walks: the first, then the last Put
   std::vector<bool> taken_;      // by id
 };
 
