@@ -11,6 +11,7 @@
 
 #include "text/ascii.h"
 #include "text/escape_ids.h"
+#include "text/escape_output.h"
 #include "text/gbk.h"
 #include "text/input_occurrences.h"
 #include "text/made_occurrences.h"
@@ -21,17 +22,10 @@ namespace linkmill::escape_passes {
 
 namespace {
 
-// The passes over a text. The output is the text's own bytes, rewritten where
-// they stand, without those deleted; a byte is a node of the output while it
-// is alive, and the nodes' order is the bytes' order, so the next and the
-// previous node are the next and the previous alive byte. Index is wide
-// enough to number every byte of the text and one more, and every byte of
-// the input's occurrences as gaps (text/input_occurrences.h).
-//
-// The passes run in the order of the input's escapes, which are read from the
-// same bytes: a byte is only ever written over as the first or second byte of
-// an occurrence, a backslash or a "u" (either case) when first written over,
-// so two bits a byte tell what it was.
+// The passes over a text, in the order of the input's escapes, over its
+// output (text/escape_output.h). Index is wide enough to number every byte of
+// the text and one more, and every byte of the input's occurrences as gaps
+// (text/input_occurrences.h).
 template <typename Index>
 class Passes {
  public:
@@ -46,32 +40,15 @@ class Passes {
   // The six nodes of an occurrence, in order.
   using Window = std::array<Index, kEscapeLength>;
 
-  unsigned char Byte(Index v) const { return static_cast<unsigned char>(bytes_[v]); }
-  // Byte v of the input, letter case aside for a "u" written over.
-  unsigned char Original(std::size_t v) const {
-    if (!rewritten_.Has(v)) return static_cast<unsigned char>(bytes_[v]);
-    return was_backslash_.Has(v) ? '\\' : 'u';
-  }
-  // Calls visit (q, full) with the position of every escape of the input at
-  // a character start, in order; full tells whether it has all six bytes.
-  template <typename Visit>
-  void ForEachInputEscape(Visit visit) const;
+  unsigned char Byte(Index v) const { return out_.Byte(v); }
   std::uint64_t InputKeyAt(std::size_t q) const {
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < kEscapeLength; ++i) key = key << 8 | AsciiLower(Original(q + i));
+    for (std::size_t i = 0; i < kEscapeLength; ++i) {
+      key = key << 8 | AsciiLower(out_.Original(q + i));
+    }
     return key;
   }
-  bool IsAlive(Index v) const { return v < n_ && alive_.Has(v); }
-  bool IsAscii(Index v) const { return !IsLeadByte(Byte(v)); }
-  // The node after v (n_ at the end) and the one before (kNone at the start).
-  Index Next(Index v) const {
-    const std::size_t next = alive_.NextFrom(std::size_t{v} + 1);
-    return next == PositionSet::kNone ? n_ : static_cast<Index>(next);
-  }
-  Index Prev(Index v) const {
-    const std::size_t prev = alive_.PrevBefore(v);
-    return prev == PositionSet::kNone ? kNone : static_cast<Index>(prev);
-  }
+  Index Next(Index v) const { return out_.Next(v); }
   bool ReadWindow(Index x, Window& w) const;
   std::uint64_t KeyOf(const Window& w) const;
   void IndexIfEscape(Index x);
@@ -79,23 +56,12 @@ class Passes {
   // Replaces the occurrence at x when it is one of id's in this pass; returns
   // the node to try next in the same pass, or kNone.
   Index TryReplace(Index x, std::uint32_t id);
-  void WriteOver(Index v, char byte);
   void MarkChanged(Index v);
   void Unlink(Index v);
-  // The first alive byte below 0x80 at or after v, or n_.
-  Index FirstAsciiFrom(Index v) const {
-    const std::size_t found = ascii_.NextFrom(v);
-    return found == PositionSet::kNone ? n_ : static_cast<Index>(found);
-  }
 
-  Text bytes_;  // the output's bytes where they stand
-  Index n_;
-  PositionSet alive_;
-  PositionSet ascii_;           // the alive bytes below 0x80
-  PositionBits starts_;         // the alive bytes that start a character
-  PositionBits changed_;        // rewritten in the pass under way: left to later passes
-  PositionBits rewritten_;      // bytes written over at least once
-  PositionBits was_backslash_;  // of those, the ones that held a backslash
+  Output<Index> out_;
+  Index n_;               // the node after the last
+  PositionBits changed_;  // rewritten in the pass under way: left to later passes
 
   EscapeIds ids_;
   std::vector<Replacement> replacements_;  // by id
@@ -109,56 +75,12 @@ class Passes {
 };
 
 template <typename Index>
-template <typename Visit>
-void Passes<Index>::ForEachInputEscape(Visit visit) const {
-  const std::size_t n = n_;
-  std::size_t run = 0;  // lead bytes right before the byte
-  for (std::size_t q = 0; q < n; ++q) {
-    const unsigned char byte = Original(q);
-    const bool start = run % 2 == 0;
-    run = IsLeadByte(byte) ? run + 1 : 0;
-    if (byte != '\\' || !start || q + 1 == n || !IsU(Original(q + 1))) continue;
-    visit(q, n - q >= kEscapeLength);
-  }
-}
-
-template <typename Index>
-Passes<Index>::Passes(Text t)
-    : bytes_(std::move(t)),
-      n_(static_cast<Index>(bytes_.size())),
-      alive_(n_),
-      ascii_(n_),
-      starts_(n_),
-      changed_(n_),
-      rewritten_(n_),
-      was_backslash_(n_),
-      made_(n_) {
-  std::size_t run = 0;  // lead bytes right before the byte
-  for (std::size_t i = 0; i * 64 < n_; ++i) {
-    const std::size_t end = std::min<std::size_t>(n_, i * 64 + 64);
-    std::uint64_t ascii = 0;
-    std::uint64_t starts = 0;
-    for (std::size_t v = i * 64; v < end; ++v) {
-      const bool is_ascii = IsAscii(static_cast<Index>(v));
-      if (is_ascii) {
-        ascii |= std::uint64_t{1} << (v & 63);
-        if (run % 2 == 0) starts |= std::uint64_t{1} << (v & 63);
-      }
-      run = is_ascii ? 0 : run + 1;
-    }
-    alive_.SetWord(i,
-                   end - i * 64 == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (end & 63)) - 1);
-    ascii_.SetWord(i, ascii);
-    starts_.SetWord(i, starts);
-  }
-  alive_.Summarise();
-  ascii_.Summarise();
-
+Passes<Index>::Passes(Text t) : out_(std::move(t)), n_(out_.End()), changed_(n_), made_(n_) {
   // The ids of the input's escape texts, and the room their occurrences
   // take; then, grouped by id, where each occurs (a second walk over the same
   // escapes, rather than a list of them).
-  const std::string_view input = bytes_;
-  ForEachInputEscape([&](std::size_t q, bool full) {
+  const std::string_view input = out_.Input();
+  out_.ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) {
       cut_short_.emplace_back(input.substr(q));
       return;
@@ -174,7 +96,7 @@ Passes<Index>::Passes(Text t)
   input_.Lay();
   // A text's first escape takes the next id, without a look-up.
   std::uint32_t next_new = 0;
-  ForEachInputEscape([&](std::size_t q, bool full) {
+  out_.ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) return;
     if (next_new < ids_.Count() && q == input_.FirstOnSecondWalk(next_new)) {
       input_.Put(next_new++, q);
@@ -206,7 +128,7 @@ std::uint64_t Passes<Index>::KeyOf(const Window& w) const {
 // Indexes the occurrence at x, when x starts one whose text runs passes.
 template <typename Index>
 void Passes<Index>::IndexIfEscape(Index x) {
-  if (Byte(x) != '\\' || !starts_.Has(x)) return;
+  if (Byte(x) != '\\' || !out_.IsStart(x)) return;
   const Index after = Next(x);
   if (after == n_ || !IsU(Byte(after))) return;
   Window w;
@@ -226,7 +148,7 @@ Text Passes<Index>::Run() {
   // while no replacement has made an occurrence of any text.
   std::uint32_t next_new = 0;
   std::size_t next_new_at = ids_.Count() > 0 ? input_.First(0) : n_;
-  ForEachInputEscape([&](std::size_t q, bool full) {
+  out_.ForEachInputEscape([&](std::size_t q, bool full) {
     if (!full) return;
     std::uint32_t id;
     if (q == next_new_at) {
@@ -240,17 +162,12 @@ Text Passes<Index>::Run() {
     walk_ = static_cast<Index>(q);
     Pass(id);
   });
-  // The alive bytes move to the front, in order: the output.
-  std::size_t out = 0;
-  for (std::size_t v = alive_.NextFrom(0); v != PositionSet::kNone; v = alive_.NextFrom(v + 1)) {
-    bytes_[out++] = bytes_[v];
-  }
-  bytes_.resize(out);
   // The last escapes, cut short, replace what they match in the whole output.
+  Text result = out_.Take();
   for (const Text& escape : cut_short_) {
-    bytes_ = ReplaceText(bytes_, escape, ReplacementOf(escape), false);
+    result = ReplaceText(result, escape, ReplacementOf(escape), false);
   }
-  return std::move(bytes_);
+  return result;
 }
 
 template <typename Index>
@@ -287,18 +204,8 @@ void Passes<Index>::MarkChanged(Index v) {
 }
 
 template <typename Index>
-void Passes<Index>::WriteOver(Index v, char byte) {
-  if (!rewritten_.Has(v)) {
-    rewritten_.Insert(v);
-    if (Byte(v) == '\\') was_backslash_.Insert(v);
-  }
-  bytes_[v] = byte;
-}
-
-template <typename Index>
 void Passes<Index>::Unlink(Index v) {
-  alive_.Erase(v);
-  ascii_.Erase(v);
+  out_.Unlink(v);
   made_.Forget(v);
 }
 
@@ -306,13 +213,13 @@ template <typename Index>
 Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   // Still there as the pass reads the output: alive, its six bytes as they
   // were when the pass began, at a character start of the pass's walk.
-  if (!IsAlive(x) || changed_.Has(x) || !starts_.Has(x)) return kNone;
+  if (!out_.IsAlive(x) || changed_.Has(x) || !out_.IsStart(x)) return kNone;
   Window w;
   if (!ReadWindow(x, w) || KeyOf(w) != ids_.Key(id)) return kNone;
 
   // Lead bytes at the end of the replaced bytes, running on behind them.
   std::size_t lead_tail = 0;
-  while (lead_tail < 4 && !IsAscii(w[kEscapeLength - 1 - lead_tail])) ++lead_tail;
+  while (lead_tail < 4 && !out_.IsAscii(w[kEscapeLength - 1 - lead_tail])) ++lead_tail;
   const Index behind = Next(w[kEscapeLength - 1]);
 
   // The nodes up to five before the replacement, nearest first, and the
@@ -321,7 +228,9 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   std::array<Index, kEscapeLength - 1> left;
   std::array<std::uint64_t, kEscapeLength - 1> left_key{};
   std::size_t lefts = 0;
-  for (Index v = Prev(w[0]); v != kNone && lefts < left.size(); v = Prev(v)) left[lefts++] = v;
+  for (Index v = out_.Prev(w[0]); v != kNone && lefts < left.size(); v = out_.Prev(v)) {
+    left[lefts++] = v;
+  }
   for (std::size_t j = 0; j < lefts; ++j) {
     if (!made_.Has(left[j])) continue;
     for (std::size_t k = 0; k < kEscapeLength; ++k) {
@@ -337,14 +246,10 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
       Unlink(v);
       continue;
     }
-    WriteOver(v, g.bytes[i]);
+    // The second byte of a two-byte character starts none; a first byte
+    // below 0x80 keeps x's state, a character start.
+    out_.WriteOver(v, g.bytes[i], i == 1);
     MarkChanged(v);
-    if (!IsAscii(v)) {
-      ascii_.Erase(v);
-    } else if (i == 1) {
-      starts_.Erase(v);  // the second byte of a two-byte character
-    }
-    // A first byte below 0x80 keeps x's state: a character start.
   }
 
   // The occurrences that begin up to five bytes before the replacement, or in
@@ -365,15 +270,13 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
   }
 
   if (lead_tail % 2 == 0 || behind == n_) return kNone;
-  const Index y = FirstAsciiFrom(behind);
+  const Index y = out_.FirstAsciiFrom(behind);
   if (y == n_) return kNone;
-  if (starts_.Has(y)) {
-    starts_.Erase(y);
+  if (!out_.ToggleStart(y)) {
     made_.Forget(y);
-  } else {
-    starts_.Insert(y);
+    return kNone;
   }
-  if (!starts_.Has(y) || Byte(y) != '\\') return kNone;
+  if (Byte(y) != '\\') return kNone;
   Window yw;
   if (!ReadWindow(y, yw) || !IsU(Byte(yw[1]))) return kNone;
   if (KeyOf(yw) == ids_.Key(id) && !changed_.Has(y)) return y;  // the pass meets it next
