@@ -25,11 +25,13 @@ T* HugePageAllocator<T>::allocate(std::size_t n) {
     if (void* p = std::malloc(bytes)) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  // Whole aligned blocks, so that every block can be one huge page.
-  const std::size_t blocks = (bytes + kBlock - 1) / kBlock * kBlock;
-  void* p = std::aligned_alloc(kBlock, blocks);
-  if (p == nullptr) throw std::bad_alloc();
-  madvise(p, blocks, MADV_HUGEPAGE);  // only advice: refused, the pages are small ones
+  // Aligned, so that every whole block can be one huge page. The part behind
+  // the last whole block keeps small pages: a huge one there would hold 2 MiB
+  // for the few bytes past a round size (an 8 MiB file takes 8 MiB and a
+  // byte, its string's end one more).
+  void* p = nullptr;
+  if (posix_memalign(&p, kBlock, bytes) != 0) throw std::bad_alloc();
+  madvise(p, bytes / kBlock * kBlock, MADV_HUGEPAGE);  // only advice: refused, small pages
   return static_cast<T*>(p);
 }
 

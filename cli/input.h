@@ -11,10 +11,10 @@
 
 namespace linkmill {
 
-// Memory for the bytes of a big input in blocks of 2 MiB, which the kernel
-// may back with huge pages: on a big paste the faults of its 4 KiB pages
-// cost more than the filter itself. The advice changes only where the bytes
-// lie, never what they are.
+// Memory for the bytes of a big input aligned to blocks of 2 MiB, whose whole
+// blocks the kernel may back with huge pages: on a big paste the faults of
+// its 4 KiB pages cost more than the filter itself. The advice changes only
+// where the bytes lie, never what they are.
 template <typename T>
 struct HugePageAllocator {
   using value_type = T;

@@ -70,7 +70,7 @@ std::size_t Utf8ToGbkInPlace(String& s) {
 // Every "\uXXXX" escape (u in either case) replaced by the GBK text of its code unit.
 Text UnescapeUnicode(std::string_view t);
 // The same, written over t: where escapes stand close, the passes take about
-// three quarters of a byte beside every byte of the text and four bytes for
+// seven eighths of a byte beside every byte of the text and a few bytes for
 // every escape, instead of a copy of it.
 void UnescapeUnicodeInPlace(Text& t);
 

@@ -31,11 +31,15 @@
 // Every replacement removes at least two bytes and indexes at most ten
 // occurrences, so the work is linear in the input. The output is the text's
 // bytes rewritten where they stand; which of them are alive, start a
-// character or were written over is kept in sets of one bit a byte (the next
-// and the previous member found in a few word reads), so the passes cost
-// about three quarters of a byte beside every byte of the text, and four
-// bytes for every escape. The common case of escapes that stand apart, where
-// nothing of this can happen, is done in one rewrite instead.
+// character, were written over or wait for a later pass is kept in sets of
+// one bit a byte (the next and the previous member found in a few word
+// reads, text/position_set.h), about seven eighths of a byte beside every
+// byte of the text. Beside them: the input's escapes of each text as gaps,
+// a byte to three for every escape (text/input_occurrences.h); a number,
+// key and replacement for every text (text/escape_ids.h); the occurrences
+// replacements made, at most one entry for each while its text holds
+// (text/made_occurrences.h). The common case of escapes that stand apart,
+// where nothing of this can happen, is done in one rewrite instead.
 #pragma once
 
 #include <cstddef>
