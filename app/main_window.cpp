@@ -159,6 +159,11 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   controls_.ResetLog();
 }
 
+MainWindow::~MainWindow() {
+  controls_.Close();
+  tasks_.reset();
+}
+
 void MainWindow::LayOut() {
   const WindowLayout layout = LayOutWindow(size());
   input_->setGeometry(layout.input);

@@ -35,6 +35,9 @@ class MainWindow : public QWidget {
   // The window must outlive every task it has started. The about box names
   // hosts as the service hosts in use.
   explicit MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& hosts = {});
+  // Lets the tasks waiting on the window go, then tells them to stop and
+  // waits until they have ended, before any control is destroyed.
+  ~MainWindow() override;
 
   // What the tasks reach the controls through.
   Controls& controls() { return controls_; }

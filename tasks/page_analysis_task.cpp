@@ -35,7 +35,8 @@ std::string_view PlaceForUser(std::string_view address, FetchError error) {
 
 }  // namespace
 
-Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
+Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter, const StopSignal* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->Raised(); };
   const auto pass = [&](const Text& text) {
     controls.AppendLog(Text(kAnalysed));
     controls.WriteInput(text);
@@ -50,8 +51,9 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
   if (local) {
     page.error = FetchError::kUnsupportedScheme;
   } else {
-    page = client.Get(address);
+    page = client.Get(address, {}, stop);
   }
+  if (stopped()) return {};
   // Each page in its own character set, converted to GBK; a script's own
   // header may name another.
   const std::string_view page_encoding = PageEncoding(page.body, page.content_type);
@@ -67,7 +69,8 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
   bool passed = false;
   // Every passing script is filtered; one that passes does not end the search.
   for (const Text& script : ScriptAddresses(page_text, PageScheme(again), host)) {
-    const FetchResult fetched = client.Get(script);
+    const FetchResult fetched = client.Get(script, {}, stop);
+    if (stopped()) return {};
     const Text script_text =
         BodyAsGbk(fetched.body, ScriptEncoding(fetched.body, fetched.content_type, page_encoding));
     if (CarriesLinkHashes(script_text)) {

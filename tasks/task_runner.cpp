@@ -11,11 +11,21 @@ namespace linkmill {
 TaskRunner::TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
                        StartServices start_services, int parallel, int lookup_timeout)
     : controls_(controls),
-      start_(std::move(start)),
+      start_(start ? std::move(start) : threads_.Starter()),
       hosts_(std::move(hosts)),
       start_services_(std::move(start_services)),
       parallel_(parallel),
       lookup_timeout_(lookup_timeout) {}
+
+TaskRunner::~TaskRunner() {
+  closing_.Raise();
+  stop_->Raise();
+  // A filter begun now supersedes every filter and addition, which end
+  // before their next step on the list.
+  filters_.Begin();
+  threads_.Close();
+  threads_.Join();
+}
 
 void TaskRunner::Filter() {
   // The turn is taken at the press, so that the last press wins whatever
@@ -30,8 +40,10 @@ void TaskRunner::FilterText(Text text) {
 }
 
 void TaskRunner::AnalysePage() {
-  start_(
-      [this] { RunPageAnalysis(controls_, [this](Text text) { FilterText(std::move(text)); }); });
+  start_([this] {
+    RunPageAnalysis(
+        controls_, [this](Text text) { FilterText(std::move(text)); }, &closing_);
+  });
 }
 
 void TaskRunner::AddLinks(Text text) {

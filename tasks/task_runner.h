@@ -40,12 +40,19 @@ class ButtonTasks {
 // The controls must outlive every task started.
 class TaskRunner : public ButtonTasks {
  public:
-  // start_services, when given, is what a conversion calls before its first
-  // request for each loopback service host; parallel, the requests it keeps in
-  // flight to each host (see ConvertOptions).
+  // With no start, the tasks run on threads of the runner's own; with one,
+  // on whatever it runs them (the caller then waits for them). start_services,
+  // when given, is what a conversion calls before its first request for each
+  // loopback service host; parallel, the requests it keeps in flight to each
+  // host (see ConvertOptions).
   TaskRunner(Controls& controls, TaskStarter start, ServiceHosts hosts,
              StartServices start_services = {}, int parallel = kDefaultParallel,
              int lookup_timeout = kDefaultLookupTimeout);
+  // Tells every task to stop (conversions and page fetches drop what is in
+  // flight, filters and additions end before their next step) and, for the
+  // runner's own threads, waits until they have ended. Tasks waiting on the
+  // controls must be let go first (the window closes its calls).
+  ~TaskRunner() override;
 
   void Filter() override;
   void AnalysePage() override;
@@ -58,6 +65,8 @@ class TaskRunner : public ButtonTasks {
   void FilterText(Text text);
 
   Controls& controls_;
+  // Declared before start_, which may start on it.
+  TaskThreads threads_;
   TaskStarter start_;
   ServiceHosts hosts_;
   StartServices start_services_;
@@ -68,6 +77,8 @@ class TaskRunner : public ButtonTasks {
   // What the conversions asked for since the last stop share; touched only
   // by the thread that calls Convert and StopConverting.
   std::shared_ptr<StopSignal> stop_ = std::make_shared<StopSignal>();
+  // Raised once, when the runner ends: page fetches drop what is in flight.
+  StopSignal closing_;
   std::atomic<int> converting_{0};
 };
 
