@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -96,20 +97,6 @@ class StartLock {
  private:
   int fd_;
 };
-
-// A thread of its own waits for the services to end, so that no zombie stays
-// behind them while this program runs.
-void ReapWhenItEnds(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the ended services stay a zombie until this program ends.
-  }
-}
 
 // Runs args[0] with standard input from /dev/null and standard output and
 // error into out, in a session of its own, with no other descriptor of this
@@ -245,7 +232,7 @@ ServiceStart Launch(const std::string& listen, const ServiceStartOptions& option
   // Later lines go nowhere; the services ignore SIGPIPE.
   close(pipe_fds[0]);
   if (timed_out) kill(pid, SIGKILL);
-  ReapWhenItEnds(pid);
+  if (options.reaper != nullptr) options.reaper->Watch(pid);
   if (listening) {
     result.outcome = ServiceStart::Outcome::kStarted;
     result.pid = pid;
@@ -306,8 +293,11 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
 
 StartServices ServicesStarter(const Settings& settings, ReportFailedStart report) {
   if (!settings.start_services) return {};
-  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options, report = std::move(report)](const Text& host) {
+  // Owned by the starter and its copies: the last to go joins its threads.
+  auto reaper = std::make_shared<ChildReaper>();
+  ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
+  options.reaper = reaper.get();
+  return [options, reaper, report = std::move(report)](const Text& host) {
     const ServiceStart start = StartServicesAt(host, options);
     const bool untrusted = start.outcome == ServiceStart::Outcome::kUntrusted;
     if (report && (untrusted || start.outcome == ServiceStart::Outcome::kFailed)) {
