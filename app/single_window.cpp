@@ -57,8 +57,9 @@ WindowSocketPlace WindowSocketPath() {
   // Beside the user's own services, in the folder only they may enter.
   const std::string folder = UserServicesPlaceOf(ProcessEnvironment()).folder;
   WindowSocketPlace place;
-  place.error = QString::fromStdString(MakePrivateFolder(folder));
-  if (place.error.isEmpty()) {
+  if (std::string error; !MakePrivateFolder(folder, &error)) {
+    place.error = QString::fromStdString(error);
+  } else {
     const QString display = DisplayPart();
     place.path = QDir(QString::fromStdString(folder))
                      .filePath(display.isEmpty() ? QStringLiteral("window.sock")

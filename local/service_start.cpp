@@ -98,17 +98,23 @@ class StartLock {
   int fd_;
 };
 
-// Runs args[0] with standard input from /dev/null and standard output and
-// error into out, in a session of its own, with no other descriptor of this
-// process; its id, or -1 with the reason.
-pid_t Spawn(const std::vector<std::string>& args, int out, std::string* reason) {
+// The descriptor on which the services say they are ready.
+constexpr int kReadyFd = 3;
+
+// Runs args[0] with standard input and output on /dev/null, standard error
+// into err and ready as descriptor kReadyFd, in a session of its own, with
+// no other descriptor of this process; its id, or nothing with the reason.
+std::optional<pid_t> Spawn(const std::vector<std::string>& args, int err, int ready,
+                           std::string* reason) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_adddup2(&actions, out, 2);
+  // The "listening on" line is for people; the starter waits on the descriptor.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  posix_spawn_file_actions_adddup2(&actions, ready, kReadyFd);
   // The window's or a test's descriptors would otherwise live as long as the services.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kReadyFd + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -123,56 +129,81 @@ pid_t Spawn(const std::vector<std::string>& args, int out, std::string* reason) 
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  std::optional<pid_t> started;
   pid_t pid = -1;
   if (const int fault = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ)) {
     *reason = args[0] + ": " + std::strerror(fault);
-    pid = -1;
+  } else {
+    started = pid;
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return started;
 }
 
-// What the services say before they listen is a few short lines; more is kept
-// no longer.
+// What the services say before they are ready is a few short lines; of
+// more, the last are kept.
 constexpr std::size_t kKeptOutput = 4096;
 
-// Reads what the services say until their "listening on" line, their end (the
-// pipe's end: they failed) or the deadline. True when they listen; otherwise
-// *said is the last line they said.
-bool WaitUntilListening(int out, int wait_ms, std::string* said, bool* timed_out) {
+enum class Readiness { kReady, kFailed, kTimedOut };
+
+// Waits until the services write a line on ready (they listen), or close it
+// without one (they failed to start), or the deadline passes. Meanwhile, and
+// after a failure until they end, what they say on err goes to *said.
+Readiness WaitUntilReady(int ready, int err, int wait_ms, std::string* said) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  std::string text;
-  for (;;) {
+  bool failed = false;
+  pollfd waits[2] = {{ready, POLLIN, 0}, {err, POLLIN, 0}};
+  while (waits[0].fd >= 0 || waits[1].fd >= 0) {
+    // Once they failed, only their last words are waited for.
+    if (failed && waits[1].fd < 0) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd wait{out, POLLIN, 0};
-    const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      *timed_out = true;
-      break;
-    }
-    char buffer[512];
-    const ssize_t got = read(out, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (text.size() < kKeptOutput) text.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-      if (std::string_view(text).substr(at, end - at).starts_with("listening on ")) return true;
+    const int woken = left > 0 ? poll(waits, 2, static_cast<int>(left)) : 0;
+    if (woken < 0 && errno == EINTR) continue;
+    if (woken <= 0) return failed ? Readiness::kFailed : Readiness::kTimedOut;
+    for (pollfd& wait : waits) {
+      if (wait.fd < 0 || wait.revents == 0) continue;
+      char buffer[512];
+      const ssize_t got = read(wait.fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        // Closed: without a whole line on ready, they failed to start.
+        if (&wait == &waits[0]) failed = true;
+        wait.fd = -1;
+        continue;
+      }
+      if (&wait == &waits[0]) {
+        // The line's end is all that counts; what comes before it is the address.
+        if (std::memchr(buffer, '\n', static_cast<std::size_t>(got))) return Readiness::kReady;
+        continue;
+      }
+      // The reason for an end comes last: the newest lines are the ones kept.
+      said->append(buffer, static_cast<std::size_t>(got));
+      if (said->size() > kKeptOutput) said->erase(0, said->size() - kKeptOutput);
     }
   }
-  // The last line they said is why they ended; earlier ones are notes such as
-  // the demo fill. After a wrong command line the last one only points to
-  // --help, and the one before says what was wrong.
-  for (int line = 0; line < 2; ++line) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    *said = text.substr(text.rfind('\n') + 1);
-    if (!said->starts_with("Try '")) break;
-    text.erase(text.size() - said->size());
+  return Readiness::kFailed;
+}
+
+// Why services that did not start ended, from what they said: the last line
+// they said in their own name ("linkmill-services: ..."), which notes before
+// it and a pointer to --help after it do not hide; else their last line.
+std::string ReasonIn(std::string_view said, const std::string& program) {
+  const std::string own = std::filesystem::path(program).filename().string() + ": ";
+  std::string_view last;
+  std::string_view last_own;
+  while (!said.empty()) {
+    const std::size_t end = said.find('\n');
+    std::string_view line = said.substr(0, end);
+    said.remove_prefix(end == std::string_view::npos ? said.size() : end + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    last = line;
+    if (line.starts_with(own)) last_own = line;
   }
-  return false;
+  return std::string(last_own.empty() ? last : last_own);
 }
 
 }  // namespace
@@ -213,36 +244,48 @@ ServiceStart Launch(const std::string& listen, const ServiceStartOptions& option
     result.reason = "the program's own folder is unknown";
     return result;
   }
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  int err_pipe[2];
+  int ready_pipe[2];
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     result.reason = std::strerror(errno);
     return result;
   }
-  const pid_t pid = Spawn({options.program, "--listen", listen, "--quiet", "--idle-exit",
-                           std::to_string(options.idle_exit)},
-                          pipe_fds[1], &result.reason);
-  close(pipe_fds[1]);
-  if (pid < 0) {
-    close(pipe_fds[0]);
+  if (pipe2(ready_pipe, O_CLOEXEC) != 0) {
+    result.reason = std::strerror(errno);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
     return result;
   }
+  const std::optional<pid_t> pid =
+      Spawn({options.program, "--listen", listen, "--quiet", "--idle-exit",
+             std::to_string(options.idle_exit), "--ready-fd", std::to_string(kReadyFd)},
+            err_pipe[1], ready_pipe[1], &result.reason);
+  // Only the services hold the writing ends now: their end closes both.
+  close(err_pipe[1]);
+  close(ready_pipe[1]);
   std::string said;
-  bool timed_out = false;
-  const bool listening = WaitUntilListening(pipe_fds[0], options.wait_ms, &said, &timed_out);
+  const Readiness readiness =
+      pid ? WaitUntilReady(ready_pipe[0], err_pipe[0], options.wait_ms, &said) : Readiness::kFailed;
   // Later lines go nowhere; the services ignore SIGPIPE.
-  close(pipe_fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  if (options.reaper != nullptr) options.reaper->Watch(pid);
+  close(err_pipe[0]);
+  close(ready_pipe[0]);
+  if (!pid) return result;
+  // Services that are not ready by now are not waited for any longer.
+  if (readiness != Readiness::kReady) kill(*pid, SIGKILL);
+  if (options.reaper != nullptr) options.reaper->Watch(*pid);
+  const bool listening = readiness == Readiness::kReady;
+  const bool timed_out = readiness == Readiness::kTimedOut;
   if (listening) {
     result.outcome = ServiceStart::Outcome::kStarted;
-    result.pid = pid;
+    result.pid = *pid;
   } else if (std::string ignored; probe(&ignored) == Probe::kListening) {
     // Another starter's services took the address first: they answer as well.
     result.outcome = ServiceStart::Outcome::kAlreadyListening;
   } else if (timed_out) {
     result.reason = "not listening after " + std::to_string(options.wait_ms) + " ms";
   } else {
-    result.reason = said.empty() ? "ended without listening" : said;
+    result.reason = ReasonIn(said, options.program);
+    if (result.reason.empty()) result.reason = "ended without saying it listens";
   }
   return result;
 }
@@ -252,8 +295,7 @@ ServiceStart Launch(const std::string& listen, const ServiceStartOptions& option
 ServiceStart StartAtSocket(const std::string& socket, const ServiceStartOptions& options) {
   ServiceStart result;
   const std::string folder = std::filesystem::path(socket).parent_path().string();
-  result.reason = MakePrivateFolder(folder);
-  if (!result.reason.empty()) {
+  if (!MakePrivateFolder(folder, &result.reason)) {
     result.outcome = ServiceStart::Outcome::kUntrusted;
     return result;
   }

@@ -36,7 +36,7 @@ std::vector<Text> StartLocalServices(const ServiceHosts& hosts, const StartServi
 struct ServiceStartOptions {
   std::string program;  // the linkmill-services to run
   int idle_exit = 300;  // its --idle-exit, seconds
-  int wait_ms = 3000;   // how long it has to say it listens
+  int wait_ms = 3000;   // how long it has to say it is ready
   // Reaps the services once they end; with none, the caller waits for them.
   ChildReaper* reaper = nullptr;
 };
@@ -51,10 +51,13 @@ struct ServiceStart {
 };
 
 // Starts options.program listening on host when nothing accepts connections
-// there, and waits until it says it listens. The services run in a session
-// of their own (a terminal's Ctrl+C for this program does not reach them, and
-// they outlive it); options.reaper reaps them when they end.
-// Services that have not said they listen after options.wait_ms are killed;
+// there, and waits until it says it is ready: it is given a pipe as
+// descriptor 3 (--ready-fd 3), writes a line there once it listens, and
+// closes it without one when it cannot start; the reason is then the last
+// line it said on standard error in its own name. The services run in a
+// session of their own (a terminal's Ctrl+C for this program does not reach
+// them, and they outlive it); options.reaper reaps them when they end.
+// Services that have not said they are ready after options.wait_ms are killed;
 // services that could not listen because others came up there meanwhile
 // leave those in their place (kAlreadyListening).
 //

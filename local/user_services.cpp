@@ -37,21 +37,29 @@ Text UserServicesHost(const Environment& environment) {
   return std::string(kUnixHostPrefix) + UserServicesPlaceOf(environment).socket;
 }
 
-std::string MakePrivateFolder(const std::string& folder) {
+bool MakePrivateFolder(const std::string& folder, std::string* error) {
   // mkdir's mode passes through the umask, which may take the owner's bits.
   if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
   struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0) return folder + ": " + std::strerror(errno);
-  if (!S_ISDIR(status.st_mode)) return folder + ": not a folder";
+  if (lstat(folder.c_str(), &status) != 0) {
+    *error = folder + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    *error = folder + ": not a folder";
+    return false;
+  }
   if (status.st_uid != geteuid()) {
-    return folder + ": owned by user " + std::to_string(status.st_uid) + ", not by this user";
+    *error = folder + ": owned by user " + std::to_string(status.st_uid) + ", not by this user";
+    return false;
   }
   if ((status.st_mode & 07777) != 0700) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-    return folder + ": mode " + mode + ", not 0700";
+    *error = folder + ": mode " + mode + ", not 0700";
+    return false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace linkmill

@@ -30,8 +30,9 @@ UserServicesPlace UserServicesPlaceOf(const Environment& environment);
 Text UserServicesHost(const Environment& environment);
 
 // Makes folder with mode 0700 when it is missing (its parent must be
-// there). Empty when it is a folder, not a link, of this user's that no one
-// else may enter; otherwise why it is not fit to hold the user's socket.
-std::string MakePrivateFolder(const std::string& folder);
+// there). True when it is a folder, not a link, of this user's that no one
+// else may enter; otherwise false, with why it is not fit to hold the user's
+// socket in *error.
+bool MakePrivateFolder(const std::string& folder, std::string* error);
 
 }  // namespace linkmill

@@ -16,6 +16,7 @@
 
 #include "links/service_host.h"
 #include "services/http/listen_socket.h"
+#include "services/readiness.h"
 #include "services/server.h"
 #include "services/store/store.h"
 #include "services/store/store_name.h"
@@ -50,32 +51,32 @@ void RaiseDescriptorLimit() {
 bool Listen(const Options& options, Server& server, UnixSocketFile& socket_file,
             std::string* address) {
   std::string error;
-  if (const std::optional<int> passed = PassedSocket(&error)) {
-    if (*passed < 0) {
-      Complain(error);
-      return false;
-    }
+  std::optional<int> passed;
+  if (!PassedSocket(&passed, &error)) {
+    Complain(error);
+    return false;
+  }
+  if (passed) {
     server.ServeSocket(*passed);
     *address = ListenAddressOf(*passed);
     return true;
   }
   if (!options.socket_path.empty()) {
-    const int fd = socket_file.Listen(options.socket_path, &error);
-    if (fd < 0) {
+    const std::optional<int> fd = socket_file.Listen(options.socket_path, &error);
+    if (!fd) {
       Complain("cannot listen: " + error);
       return false;
     }
-    server.ServeSocket(fd);
+    server.ServeSocket(*fd);
     *address = ServiceHost{ServiceHost::Kind::kUnix, {}, {}, options.socket_path}.Text();
     return true;
   }
-  const int port = server.Bind(options.host, options.port);
-  if (port < 0) {
-    Complain("cannot listen on " + AddressText(options.host, options.port) +
-             " (in use, or not an address of this machine)");
+  const std::optional<int> port = server.Bind(options.host, options.port, &error);
+  if (!port) {
+    Complain("cannot listen on " + AddressText(options.host, options.port) + ": " + error);
     return false;
   }
-  *address = AddressText(options.host, port);
+  *address = AddressText(options.host, *port);
   return true;
 }
 
@@ -85,7 +86,8 @@ void Complain(const std::string& message) { std::cerr << "linkmill-services: " <
 
 std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
   std::string error;
-  const std::string db = options.db.empty() ? DefaultDatabasePath(&error) : options.db;
+  const std::optional<std::string> db =
+      options.db.empty() ? DefaultDatabasePath(&error) : options.db;
   StoreSettings settings;
   settings.replicas = options.replicas;
   settings.timeout = std::chrono::seconds(options.db_timeout);
@@ -97,9 +99,9 @@ std::unique_ptr<Store> OpenStore(const Options& options, std::string* path) {
     std::lock_guard lock(writing);
     std::fputs(stamped.c_str(), stderr);
   };
-  std::unique_ptr<Store> store = db.empty() ? nullptr : Store::Open(db, settings, &error);
+  std::unique_ptr<Store> store = db ? Store::Open(*db, settings, &error) : nullptr;
   if (!store) Complain(error);
-  *path = ShownStoreName(db);
+  *path = db ? ShownStoreName(*db) : std::string();
   return store;
 }
 
@@ -115,12 +117,20 @@ int RunServe(const Options& options) {
   signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
 
+  std::string error;
+  // Checked before anything else: a starter that passed no such descriptor
+  // hears of it at once.
+  if (options.ready_fd >= 0 && !HoldReadyDescriptor(options.ready_fd, &error)) {
+    Complain(error);
+    return kFailed;
+  }
+  const std::string notify_socket = TakeNotifySocket();
   // A first start on a new account converts the sample at once; a store the
   // user named is theirs alone.
-  std::string error;
   if (options.db.empty()) {
-    const std::string default_path = DefaultDatabasePath(&error);
-    if (!default_path.empty()) MakeDemoStoreIfMissing(default_path);
+    if (const std::optional<std::string> default_path = DefaultDatabasePath(&error)) {
+      MakeDemoStoreIfMissing(*default_path);
+    }
   }
   std::string path;
   std::unique_ptr<Store> store = OpenStore(options, &path);
@@ -135,10 +145,19 @@ int RunServe(const Options& options) {
   // goes with the request log.
   std::cout << "listening on " << address << std::endl;
   std::cerr << "serving the store " << path << "\n";
+  // The starter waits for this rather than reading the line above; whoever
+  // started it, the server keeps serving when nobody listens any more.
+  if (options.ready_fd >= 0 && !WriteReady(options.ready_fd, address, &error)) Complain(error);
+  if (!notify_socket.empty() &&
+      !Notify(notify_socket, "READY=1\nSTATUS=listening on " + address + "\n", &error)) {
+    Complain(error);
+  }
 
   std::thread waiter([&] {
     int signal = 0;
     sigwait(&stop_signals, &signal);
+    std::string ignored;
+    if (!notify_socket.empty()) Notify(notify_socket, "STOPPING=1\n", &ignored);
     // Lookups waiting on a database that hangs would hold the stop up to
     // the store's time-out.
     Store::StopWaiting();

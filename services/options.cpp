@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "links/service_host.h"
@@ -113,6 +114,11 @@ void DefineServe(CLI::App& app, Options& options) {
            "end, as on SIGTERM, after this many seconds with\n"
            "no request received or in progress (default 0:\n"
            "never)");
+  AddCount(app, "--ready-fd", 3, std::numeric_limits<int>::max(), &options.ready_fd,
+           "once listening, write the address and a line\n"
+           "end to descriptor N and close it (for the\n"
+           "program that started this one); a start that\n"
+           "fails closes it without a line");
   app.add_flag("-q,--quiet", options.quiet, "no line per request on standard error");
   app.add_option("--db-replica", options.replicas,
                  "a read replica of the PostgreSQL store for the\n"
@@ -149,7 +155,7 @@ void DefineStore(CLI::App& command, Options& options) {
 // The server's own options, when a command was given with one of them.
 const CLI::Option* ServeOptionGiven(const CLI::App& app) {
   for (const char* name : {"--listen", "--request-timeout", "--idle-timeout", "--max-per-address",
-                           "--idle-exit", "--quiet", "--db-replica"}) {
+                           "--idle-exit", "--ready-fd", "--quiet", "--db-replica"}) {
     const CLI::Option* option = app.get_option(name);
     if (option->count() > 0) return option;
   }
@@ -243,7 +249,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   return options;
 }
 
-std::string DefaultDatabasePath(std::string* error) {
+std::optional<std::string> DefaultDatabasePath(std::string* error) {
   namespace fs = std::filesystem;
   fs::path base;
   const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -255,14 +261,14 @@ std::string DefaultDatabasePath(std::string* error) {
     base = fs::path(home) / ".local" / "share";
   } else {
     *error = "neither XDG_DATA_HOME nor HOME is set; name the store with --db";
-    return {};
+    return std::nullopt;
   }
   fs::path folder = base / "linkmill";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
     *error = "cannot create " + folder.string() + ": " + ec.message();
-    return {};
+    return std::nullopt;
   }
   return (folder / "mappings.db").string();
 }

@@ -25,6 +25,7 @@ struct Options {
   HttpLimits limits;
   bool quiet = false;                    // serve: no line per request
   int idle_exit = 0;                     // serve: seconds without a request before it ends; 0 never
+  int ready_fd = -1;                     // serve: where to say it listens; -1 nowhere
   std::string db;                        // empty: the default store
   std::vector<std::string> replicas;     // serve: PostgreSQL URIs the lookups go to
   int db_timeout = 2;                    // seconds a PostgreSQL server may take to answer
@@ -41,7 +42,8 @@ void DefineCommandLine(CLI::App& app, Options& options);
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& message);
 
 // $XDG_DATA_HOME/linkmill/mappings.db, else ~/.local/share/linkmill/mappings.db,
-// creating the folder; empty, with the reason in *error, when there is no home.
-std::string DefaultDatabasePath(std::string* error);
+// creating the folder; nothing, with the reason in *error, when there is no
+// home or the folder cannot be made.
+std::optional<std::string> DefaultDatabasePath(std::string* error);
 
 }  // namespace linkmill::services

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,11 @@ class Server {
  public:
   explicit Server(Store& store, const HttpLimits& limits = {});
 
-  // Binds host and port, port 0 choosing a free one; the bound port, or -1.
-  int Bind(const std::string& host, int port) { return http_.Bind(host, port); }
+  // Binds host and port, port 0 choosing a free one; the bound port, or
+  // nothing with the reason in *error.
+  std::optional<int> Bind(const std::string& host, int port, std::string* error) {
+    return http_.Bind(host, port, error);
+  }
   // Serves a listening socket made elsewhere, taking it over.
   void ServeSocket(int fd) { http_.ServeSocket(fd); }
   // Writes a line for every request to log, or none when null; before Run.

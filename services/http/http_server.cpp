@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-#include "text/ascii.h"
+#include "services/http/request_log.h"
 
 namespace linkmill::services {
 namespace {
@@ -31,18 +32,6 @@ unsigned ConnectionLimit() {
 }
 
 unsigned Threads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
-
-// Control bytes in a log would drive the terminal that shows it.
-void AppendShown(std::string_view text, std::string* line) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      *line += {'\\', 'x', HexDigit(byte >> 4), HexDigit(byte)};
-    } else {
-      *line += c;
-    }
-  }
-}
 
 // A request that carries a body: no lookup has one, and a body left unread
 // would be taken for the next request.
@@ -267,26 +256,6 @@ struct HttpServer::Callbacks {
   }
 };
 
-std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
-                           std::string_view target, int status, long long milliseconds,
-                           std::string_view why) {
-  std::tm local{};
-  char time[32] = "-";
-  if (localtime_r(&when, &local)) std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-  std::string line = std::string(time) + " " + std::string(client) + " " +
-                     (method.empty() ? "-" : std::string(method)) + " ";
-  AppendShown(target, &line);
-  line += " " + (status > 0 ? std::to_string(status) : "-") + " " + std::to_string(milliseconds) +
-          " ms";
-  if (!why.empty()) {
-    line += " (";
-    AppendShown(why, &line);
-    line += ")";
-  }
-  line += "\n";
-  return line;
-}
-
 HttpServer::HttpServer(Handler handler, const HttpLimits& limits)
     : handler_(std::move(handler)),
       limits_(limits),
@@ -296,16 +265,25 @@ HttpServer::~HttpServer() {
   if (listen_fd_ >= 0) close(listen_fd_);
 }
 
-int HttpServer::Bind(const std::string& host, int port) {
+std::optional<int> HttpServer::Bind(const std::string& host, int port, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return -1;
+  if (const int fault =
+          getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
+    *error = gai_strerror(fault);
+    return std::nullopt;
+  }
+  // Why the last address tried could not be had.
+  int fault = EADDRNOTAVAIL;
   for (addrinfo* a = found; a && listen_fd_ < 0; a = a->ai_next) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      fault = errno;
+      continue;
+    }
     // SO_REUSEADDR lets a restart bind while old connections linger in
     // TIME_WAIT; without SO_REUSEPORT a port in use still fails to bind.
     int yes = 1;
@@ -314,11 +292,15 @@ int HttpServer::Bind(const std::string& host, int port) {
       listen_fd_ = fd;
       ipv6_ = a->ai_family == AF_INET6;
     } else {
+      fault = errno;
       close(fd);
     }
   }
   freeaddrinfo(found);
-  if (listen_fd_ < 0) return -1;
+  if (listen_fd_ < 0) {
+    *error = std::strerror(fault);
+    return std::nullopt;
+  }
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&bound), &length);

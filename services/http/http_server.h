@@ -17,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "services/http/request_deadlines.h"
+#include "services/http/request_log.h"
 
 namespace linkmill::services {
 
@@ -49,15 +51,6 @@ struct HttpAnswer {
   std::string why{};    // what went wrong, for the request log; empty when nothing did
 };
 
-// A line of the request log: local time, client address, method, target as
-// received with control bytes shown as \xHH, status ("-" when the connection
-// ended before an answer), milliseconds from the request line to the end of
-// the answer, and in brackets why the request failed, when the answer says
-// why.
-std::string RequestLogLine(std::time_t when, std::string_view client, std::string_view method,
-                           std::string_view target, int status, long long milliseconds,
-                           std::string_view why = {});
-
 class HttpServer {
  public:
   // Answers a GET or HEAD of the raw request target (path and query as sent).
@@ -70,8 +63,9 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on host and port, port 0 choosing a free one; the bound port, or -1.
-  int Bind(const std::string& host, int port);
+  // Listens on host and port, port 0 choosing a free one; the bound port, or
+  // nothing with the reason in *error ("Address already in use").
+  std::optional<int> Bind(const std::string& host, int port, std::string* error);
   // Serves the listening socket fd instead, taking it over: a Unix socket, or
   // one passed by systemd. Before Run.
   void ServeSocket(int fd);

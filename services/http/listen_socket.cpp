@@ -23,11 +23,12 @@ namespace {
 
 constexpr int kFirstPassedFd = 3;  // systemd passes its sockets from descriptor 3 on
 
-// The environment variable name as a whole number, or -1.
-long EnvironmentNumber(const char* name) {
+// The environment variable name as a whole number; nothing when it is unset
+// or no such number.
+std::optional<long> EnvironmentNumber(const char* name) {
   const char* text = std::getenv(name);
-  if (!text) return -1;
-  return BoundedNumber<long>(text, 0, std::numeric_limits<long>::max()).value_or(-1);
+  if (!text) return std::nullopt;
+  return BoundedNumber<long>(text, 0, std::numeric_limits<long>::max());
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -101,10 +102,10 @@ bool ListensOnTcp(int fd) {
          (bound.ss_family == AF_INET || bound.ss_family == AF_INET6);
 }
 
-std::optional<int> PassedSocket(std::string* error) {
-  const long pid = EnvironmentNumber("LISTEN_PID");
-  const long count = EnvironmentNumber("LISTEN_FDS");
-  if (pid != static_cast<long>(getpid()) || count < 1) return std::nullopt;
+bool PassedSocket(std::optional<int>* passed, std::string* error) {
+  const std::optional<long> pid = EnvironmentNumber("LISTEN_PID");
+  const std::optional<long> count = EnvironmentNumber("LISTEN_FDS");
+  if (pid != static_cast<long>(getpid()) || !count || *count < 1) return true;
   unsetenv("LISTEN_PID");
   unsetenv("LISTEN_FDS");
   unsetenv("LISTEN_FDNAMES");
@@ -117,10 +118,11 @@ std::optional<int> PassedSocket(std::string* error) {
   if (!stream || getsockopt(kFirstPassedFd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
       !listening) {
     *error = "the descriptor passed by systemd (3) is not a listening stream socket";
-    return -1;
+    return false;
   }
   fcntl(kFirstPassedFd, F_SETFD, FD_CLOEXEC);
-  return kFirstPassedFd;
+  *passed = kFirstPassedFd;
+  return true;
 }
 
 UnixSocketFile::~UnixSocketFile() {
@@ -131,17 +133,17 @@ UnixSocketFile::~UnixSocketFile() {
   }
 }
 
-int UnixSocketFile::Listen(const std::string& path, std::string* error) {
+std::optional<int> UnixSocketFile::Listen(const std::string& path, std::string* error) {
   if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
     *error = "the socket path unix:" + path + " is longer than " +
              std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes";
-    return -1;
+    return std::nullopt;
   }
   const sockaddr_un address = UnixAddress(path);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = std::string("cannot make a socket: ") + std::strerror(errno);
-    return -1;
+    return std::nullopt;
   }
   const auto bind_private = [&] {
     // The file is made with mode 0600 from the start: nobody else may connect
@@ -157,7 +159,7 @@ int UnixSocketFile::Listen(const std::string& path, std::string* error) {
   if (!bound && errno == EADDRINUSE) {
     if (!RemoveStale(path, error)) {
       close(fd);
-      return -1;
+      return std::nullopt;
     }
     bound = bind_private();
   }
@@ -165,7 +167,7 @@ int UnixSocketFile::Listen(const std::string& path, std::string* error) {
     *error = errno == EADDRINUSE ? "in use: another server listens on unix:" + path
                                  : "cannot listen on unix:" + path + ": " + std::strerror(errno);
     close(fd);
-    return -1;
+    return std::nullopt;
   }
   struct stat made {};
   if (lstat(path.c_str(), &made) == 0) {

@@ -18,10 +18,11 @@ std::string ListenAddressOf(int fd);
 bool ListensOnTcp(int fd);
 
 // The socket systemd passed on activation (LISTEN_PID names this process and
-// LISTEN_FDS is at least 1: descriptor 3), taking the variables out of the
-// environment so that no child takes the socket for its own; nothing when none
-// was passed. An error, in *error, when descriptor 3 is no listening stream socket.
-std::optional<int> PassedSocket(std::string* error);
+// LISTEN_FDS is at least 1: descriptor 3) into *passed, taking the variables
+// out of the environment so that no child takes the socket for its own;
+// *passed stays empty when none was passed. False, with the reason in
+// *error, when descriptor 3 is no listening stream socket.
+bool PassedSocket(std::optional<int>* passed, std::string* error);
 
 // A socket file this server made, removed again on a clean exit unless
 // another server has put its own in its place since.
@@ -34,8 +35,9 @@ class UnixSocketFile {
 
   // Listens at path with mode 0600. A socket file that nobody accepts on is a
   // leftover of a server that died and is replaced; one that somebody accepts
-  // on is in use. The listening descriptor, or -1 with the reason in *error.
-  int Listen(const std::string& path, std::string* error);
+  // on is in use. The listening descriptor, or nothing with the reason in
+  // *error.
+  std::optional<int> Listen(const std::string& path, std::string* error);
 
  private:
   std::string path_;

@@ -2,7 +2,8 @@
 // A stand-in for linkmill-services that really listens on the Unix socket of
 // "--listen unix:PATH": it appends its id to the file FAKE_SERVICES_LOG names
 // (so a test counts the starts), takes a moment as a real start does, listens,
-// says "listening on unix:PATH" and waits until it is killed. A socket that is
+// says "listening on unix:PATH", writes the address on the descriptor of
+// "--ready-fd N" and closes it, and waits until it is killed. A socket that is
 // there already is in use.
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,5 +35,12 @@ int main(int argc, char** argv) {
   }
   std::printf("listening on %s\n", where.c_str());
   std::fflush(stdout);
+  for (int i = 3; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) != "--ready-fd") continue;
+    const int ready = std::atoi(argv[i + 1]);
+    const std::string line = where + "\n";
+    if (write(ready, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+    close(ready);
+  }
   for (;;) pause();
 }

@@ -130,15 +130,18 @@ std::string ReadWhole(const std::string& path) {
   return text.str();
 }
 
-// Stand-ins for linkmill-services: shell scripts that note their id and
-// arguments, say what a case needs and behave as it needs.
+// Stand-ins for linkmill-services: shell scripts under its name that note
+// their id and arguments, say what a case needs and behave as it needs.
+// Ready is what a script says it is on descriptor 3 once it listens.
+constexpr const char* kSayReady = "echo \"$2\" >&3\nexec 3>&-\n";
+
 class FakeServicesProgram {
  public:
   explicit FakeServicesProgram(const std::string& body) {
     WriteFile(program(), "#!/bin/sh\necho \"$$ $*\" > " + dir_.File("args") + "\n" + body);
     chmod(program().c_str(), 0700);
   }
-  std::string program() const { return dir_.File("services"); }
+  std::string program() const { return dir_.File("linkmill-services"); }
   // Its id and arguments, once it has run.
   std::string Args() const { return ReadWhole(dir_.File("args")); }
   pid_t Pid() const { return static_cast<pid_t>(std::atol(Args().c_str())); }
@@ -151,7 +154,7 @@ TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
   TempDir dir;
   for (const std::string& host : {"127.0.0.1:" + std::to_string(FreePort()),
                                   "unix:" + dir.File("linkmill") + "/services.sock"}) {
-    FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
+    FakeServicesProgram fake(std::string(kSayReady) + "exec sleep 60\n");
 
     ChildReaper reaper;
     const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000, &reaper});
@@ -159,7 +162,8 @@ TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
     ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << host << ": " << start.reason;
     EXPECT_GT(start.pid, 0);
     const std::string args = fake.Args();
-    EXPECT_EQ(args.substr(args.find(' ') + 1), "--listen " + host + " --quiet --idle-exit 7\n");
+    EXPECT_EQ(args.substr(args.find(' ') + 1),
+              "--listen " + host + " --quiet --idle-exit 7 --ready-fd 3\n");
     // Its own session: a terminal's Ctrl+C for the starting program misses it.
     EXPECT_EQ(getsid(start.pid), start.pid);
     kill(start.pid, SIGKILL);
@@ -229,7 +233,7 @@ TEST(StartServicesAtTest, RefusesASocketFolderNotOursAlone) {
   mkdir(dir.File("open").c_str(), 0700);
   chmod(dir.File("open").c_str(), 0755);
   ASSERT_EQ(symlink(dir.File("open").c_str(), dir.File("link").c_str()), 0);
-  FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
+  FakeServicesProgram fake(std::string(kSayReady) + "exec sleep 60\n");
   const struct {
     std::string folder, want_reason;
   } cases[] = {
@@ -258,6 +262,21 @@ TEST(StartServicesAtTest, FailsWithoutHanging) {
        "echo 'linkmill-services: cannot listen on 127.0.0.1:1 (in use)' >&2\nexit 1\n",
        "linkmill-services: cannot listen on 127.0.0.1:1 (in use)"},
       {"says nothing", "exec sleep 60\n", "not listening after 500 ms"},
+      {"refuses its command line",
+       "echo 'linkmill-services: --ready-fd wants a whole number' >&2\n"
+       "echo \"Try 'linkmill-services --help'.\" >&2\nexit 2\n",
+       "linkmill-services: --ready-fd wants a whole number"},
+      {"a note after the reason",
+       "echo 'linkmill-services: cannot open the store' >&2\necho 'serving nothing' >&2\nexit 1\n",
+       "linkmill-services: cannot open the store"},
+      {"closes the descriptor and stays",
+       "exec 3>&-\necho 'linkmill-services: cannot listen' >&2\nexec sleep 60\n",
+       "linkmill-services: cannot listen"},
+      {"many notes before the reason",
+       "i=0\nwhile [ $i -lt 400 ]; do echo \"a note of the fill, $i\" >&2; i=$((i+1)); done\n"
+       "echo 'linkmill-services: cannot open the store' >&2\nexit 1\n",
+       "linkmill-services: cannot open the store"},
+      {"half a line, then ends", "printf unix >&3\nexit 1\n", "ended without saying it listens"},
   };
   for (const Case& c : cases) {
     std::optional<FakeServicesProgram> fake;

@@ -61,7 +61,9 @@ TEST(MakePrivateFolderTest, Table) {
   };
   for (const auto& c : cases) {
     const std::string folder = dir.File(c.name);
-    EXPECT_EQ(MakePrivateFolder(folder), c.want.empty() ? "" : folder + c.want) << c.name;
+    std::string error;
+    EXPECT_EQ(MakePrivateFolder(folder, &error), c.want.empty()) << c.name;
+    EXPECT_EQ(error, c.want.empty() ? "" : folder + c.want) << c.name;
   }
   umask(umask_before);
   struct stat made {};

@@ -38,8 +38,9 @@ class HttpServerTest : public ::testing::Test {
           return HttpAnswer{200, std::string(target)};
         },
         limits);
-    port_ = server_->Bind("127.0.0.1", 0);
-    ASSERT_GT(port_, 0);
+    std::string bind_error;
+    port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+    ASSERT_GT(port_, 0) << bind_error;
     server_->StopWhenIdleFor(idle_exit);
     thread_ = std::thread([this] {
       served_ = server_->Run();
@@ -122,8 +123,9 @@ TEST_F(HttpServerTest, ReadsBodiesOfPostsWithinTheirBound) {
         return HttpAnswer{200, std::string(target) + " " + std::string(body)};
       },
       kMax);
-  port_ = server_->Bind("127.0.0.1", 0);
-  ASSERT_GT(port_, 0);
+  std::string bind_error;
+  port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+  ASSERT_GT(port_, 0) << bind_error;
   thread_ = std::thread([this] { server_->Run(); });
 
   const std::string fits(kMax, 'k');
@@ -189,8 +191,9 @@ TEST_F(HttpServerTest, CutsABodyThatDrips) {
       [](std::string_view target) { return HttpAnswer{200, std::string(target)}; }, limits);
   server_->AnswerPostsWith(
       [](std::string_view, std::string_view) { return HttpAnswer{200, "whole"}; }, 1 << 20);
-  port_ = server_->Bind("127.0.0.1", 0);
-  ASSERT_GT(port_, 0);
+  std::string bind_error;
+  port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+  ASSERT_GT(port_, 0) << bind_error;
   thread_ = std::thread([this] { server_->Run(); });
 
   const std::string body(400, 'k');

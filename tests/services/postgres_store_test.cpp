@@ -83,7 +83,37 @@ TEST_F(PostgresStore, RefusesALayoutItDoesNotKnow) {
   ASSERT_TRUE(SharedCluster().Execute(name_, "UPDATE linkmill_schema SET version = 99", &error))
       << error;
   EXPECT_FALSE(Store::Open(uri_, &error));
-  EXPECT_NE(error.find("layout version 99"), std::string::npos) << error;
+  EXPECT_NE(error.find("schema version 99, newer than this program knows (1)"), std::string::npos)
+      << error;
+}
+
+// A database made by an earlier program, with the statements it ran then,
+// opens unchanged and is served as it is.
+TEST_F(PostgresStore, OpensADatabaseMadeTheOldWayUnchanged) {
+  std::string error;
+  ASSERT_TRUE(SharedCluster().Execute(
+      name_,
+      "BEGIN;"
+      "CREATE TABLE linkmill_schema (version integer NOT NULL);"
+      "INSERT INTO linkmill_schema VALUES (0);"
+      "CREATE TABLE bdhd (hash text COLLATE \"C\" PRIMARY KEY, ed2k text NOT NULL);"
+      "CREATE TABLE qvod (hash text COLLATE \"C\" PRIMARY KEY, link bytea NOT NULL);"
+      "UPDATE linkmill_schema SET version = 1;"
+      "INSERT INTO bdhd VALUES ('016E2D91F30162F17D6AE5B19F19F09C', "
+      "'0123456789ABCDEF0123456789ABCDEF');"
+      "COMMIT",
+      &error))
+      << error;
+  const std::unique_ptr<Store> store = OpenOrFail();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->FindEd2kHash(kBdhdHash).value, kEd2kHash);
+  // Still one row, at version 1: nothing was made again or rewritten.
+  ASSERT_TRUE(SharedCluster().Execute(
+      name_,
+      "DO $$ BEGIN IF (SELECT count(*) FROM linkmill_schema WHERE version = 1) <> 1 OR "
+      "(SELECT count(*) FROM linkmill_schema) <> 1 THEN RAISE 'changed'; END IF; END $$",
+      &error))
+      << error;
 }
 
 // Lookups go to the replicas; imports and exports to the primary. A replica

@@ -72,6 +72,8 @@ TEST(Program, HelpAndBadUsage) {
       {"--idle-timeout", "x"},
       {"--max-per-address", "-1"},
       {"export", "--max-per-address", "5"},
+      {"--ready-fd", "2"},
+      {"export", "--ready-fd", "3"},
       {"--db-replica", "replica.db", "--db", "postgresql:///linkmill"},
       {"--db-replica", "postgresql:///replica"},
       {"--db", "m.db", "--db-replica", "postgresql:///replica"},
@@ -351,7 +353,10 @@ TEST(Program, FailsWhenThePortIsTaken) {
   Finished second =
       Services({"--listen", "127.0.0.1:" + std::to_string(first.port()), "--db", dir.File("m.db")});
   EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("cannot listen"), std::string::npos);
+  EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                            ": Address already in use"),
+            std::string::npos)
+      << second.err;
 }
 
 // With --idle-exit the server ends by itself, status 0, once it has stood
@@ -574,7 +579,8 @@ TEST(Program, AStoreServedReadOnlySeesWhatItsOwnerImports) {
       command = as_nobody;
       command.insert(command.end(), {"--listen", "127.0.0.1:0", "-q", "--db", db});
     }
-    RunningServer server(command.front(), std::vector<std::string>(command.begin() + 1, command.end()));
+    RunningServer server(command.front(),
+                         std::vector<std::string>(command.begin() + 1, command.end()));
     ASSERT_GT(server.port(), 0) << c.what;
     EXPECT_EQ(RawGet(server.port(), std::string("/f2e?ID=") + kBdhdHash).body, kEd2kHash) << c.what;
     const std::string new_key(32, 'A');

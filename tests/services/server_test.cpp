@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -47,8 +49,9 @@ class ServerTest : public ::testing::Test {
 
   void Start() {
     server_ = std::make_unique<Server>(*store_);
-    port_ = server_->Bind("127.0.0.1", 0);
-    ASSERT_GT(port_, 0);
+    std::string bind_error;
+    port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+    ASSERT_GT(port_, 0) << bind_error;
     thread_ = std::thread([this] { server_->Run(); });
   }
 
@@ -291,7 +294,7 @@ TEST(ServerLifecycle, StopBeforeRunKeepsRunFromServing) {
   auto store = Store::Open(dir.File("m.db"), &error);
   ASSERT_TRUE(store) << error;
   Server server(*store);
-  ASSERT_GT(server.Bind("127.0.0.1", 0), 0);
+  ASSERT_TRUE(server.Bind("127.0.0.1", 0, &error)) << error;
   server.Stop();
   EXPECT_TRUE(server.Run());  // returns at once
 }
@@ -302,11 +305,15 @@ TEST(ServerLifecycle, ASecondServerCannotTakeAPortInUse) {
   auto store = Store::Open(dir.File("m.db"), &error);
   ASSERT_TRUE(store) << error;
   Server first(*store);
-  int port = first.Bind("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
+  std::string bind_error;
+  int port = first.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+  ASSERT_GT(port, 0) << bind_error;
   std::thread running([&] { first.Run(); });
   Server second(*store);
-  EXPECT_EQ(second.Bind("127.0.0.1", port), -1);
+  std::string second_error;
+  EXPECT_FALSE(second.Bind("127.0.0.1", port, &second_error));
+  // The reason is the system's, not a guess.
+  EXPECT_EQ(second_error, std::strerror(EADDRINUSE));
   first.Stop();
   running.join();
 }
@@ -324,8 +331,9 @@ TEST(DemoMappings, ResolveTheWholeSampleInput) {
   ASSERT_TRUE(store) << error;
   ASSERT_TRUE(testing::ImportAll(*store, demo.mappings, &error)) << error;
   Server server(*store);
-  int port = server.Bind("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
+  std::string bind_error;
+  int port = server.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+  ASSERT_GT(port, 0) << bind_error;
   std::thread running([&] { server.Run(); });
 
   auto ed2k_of = [&](const std::string& bdhd_link) {

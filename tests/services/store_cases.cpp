@@ -236,8 +236,9 @@ TEST_P(StoreTest, BulkAnswersEqualTheGetAnswers) {
   mappings.push_back({MappingKind::kQvod, link_hash, percent_link});
   ASSERT_TRUE(ImportAll(*store, mappings, &error)) << error;
   Server server(*store);
-  const int port = server.Bind("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
+  std::string bind_error;
+  const int port = server.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
+  ASSERT_GT(port, 0) << bind_error;
   std::thread serving([&] { server.Run(); });
 
   const std::string hash = kBdhdHash;

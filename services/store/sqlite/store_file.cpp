@@ -15,16 +15,6 @@
 namespace linkmill::services {
 namespace {
 
-// Written into the file's user_version so that a later layout can tell it apart.
-constexpr int kSchemaVersion = 1;
-
-constexpr const char* kCreateSchema =
-    "BEGIN IMMEDIATE;"
-    "CREATE TABLE IF NOT EXISTS bdhd (hash TEXT PRIMARY KEY, ed2k TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS qvod (hash TEXT PRIMARY KEY, link BLOB NOT NULL) WITHOUT ROWID;"
-    "PRAGMA user_version=1;"
-    "COMMIT;";
-
 // Lookups and exports wait this long for an import's commit rather than fail.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -102,6 +92,7 @@ std::string UriOf(const std::filesystem::path& path) {
   return uri;
 }
 
+// The schema version, which the file keeps in its user_version.
 bool ReadVersion(sqlite3* db, int* version, std::string* error) {
   Statement read;
   if (!Prepare(db, "PRAGMA user_version", &read, error)) return false;
@@ -147,21 +138,31 @@ sqlite3* Connect(const StoreFile& file, bool create, std::string* error) {
 }
 
 bool PrepareSchema(sqlite3* db, std::string* error) {
+  const SchemaSteps steps = SqliteSchemaSteps();
   int version = 0;
   if (!ReadVersion(db, &version, error)) return false;
-  if (version == kSchemaVersion) return true;
-  if (version != 0) {
-    *error = "the store has layout version " + std::to_string(version) + ", this program knows " +
-             std::to_string(kSchemaVersion);
-    return false;
+  // A store at this program's version is only read; one it does not know is refused.
+  if (version < 0 || version >= static_cast<int>(steps.size())) {
+    return UpgradeSchema(version, steps, {}, error);
   }
   // A new store. Write-ahead logging lets lookups go on while an import
-  // writes, and a commit survives the process being killed. Another process
-  // may be making the same store: the tables are made only if missing.
-  if (!SwitchToWriteAheadLog(db, error)) return false;
-  if (Execute(db, kCreateSchema, error)) return true;
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  return false;
+  // writes, and a commit survives the process being killed.
+  if (version == 0 && !SwitchToWriteAheadLog(db, error)) return false;
+  // Another process may be making or upgrading the same store: the version
+  // is read again under the write lock, and the steps start from there.
+  const SchemaChange change{
+      [db](std::string_view sql, std::string* why) {
+        return Execute(db, std::string(sql).c_str(), why);
+      },
+      [db](int reached, std::string* why) {
+        return Execute(db, ("PRAGMA user_version=" + std::to_string(reached)).c_str(), why);
+      },
+  };
+  const bool upgraded = Execute(db, "BEGIN IMMEDIATE", error) && ReadVersion(db, &version, error) &&
+                        UpgradeSchema(version, steps, change, error) &&
+                        Execute(db, "COMMIT", error);
+  if (!upgraded) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return upgraded;
 }
 
 }  // namespace linkmill::services

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "services/store/schema.h"
+
 namespace linkmill::services {
 
 // What sqlite3_open_v2 is given for a store's file. A store this process may
@@ -25,8 +27,12 @@ StoreFile StoreFileOf(const std::string& path);
 // reason in *error, when it cannot be opened.
 sqlite3* Connect(const StoreFile& file, bool create, std::string* error);
 
-// Checks that the store has the layout this program knows, creating the tables
-// of a new store. A store that has them is only read.
+// Brings the store to this program's schema version (services/store/schema.h),
+// creating the tables of a new store; a store already there is only read,
+// and one of a newer version is refused.
 bool PrepareSchema(sqlite3* db, std::string* error);
+
+// The schema files of sqlite/schema, 1.sql on, embedded by the build.
+SchemaSteps SqliteSchemaSteps();
 
 }  // namespace linkmill::services
