@@ -58,29 +58,29 @@ TEST(UiCallsTest, ClosingLetsAWaitingCallGoWithoutRunningIt) {
   auto ui = std::make_unique<QObject>();
   auto calls = std::make_unique<UiCalls>(ui.get());
   std::atomic<int> ran = 0;
-  std::atomic<int> second = -1;
-  Signal first_done;
+  std::atomic<int> got = -1;
+  Signal calling;
+  // No event runs here until the end: the call waits, posted or about to be.
   std::thread task([&] {
-    EXPECT_EQ(calls->Call([&] { return ++ran; }), 1);
-    first_done.Set();
-    second = calls->Call([&] { return ++ran; });
+    calling.Set();
+    got = calls->Call([&] { return ++ran; });
   });
-  // The first call is served; the second waits, since no event runs now.
-  ASSERT_TRUE(RunEventsUntil([&] { return ran == 1; }));
-  ASSERT_TRUE(first_done.Wait());
+  ASSERT_TRUE(calling.Wait());
   {
     const Watchdog watchdog("a call waiting on a closed object");
     calls->Close();
     task.join();
   }
-  EXPECT_EQ(second, 0);
+  EXPECT_EQ(got, 0);
   EXPECT_EQ(calls->Call([] { return 5; }), 5) << "on the UI thread a call runs at once";
-  // Later calls from a task return at once, and what was posted never runs.
+  // Later calls from a task return at once.
   std::thread([&] { EXPECT_EQ(calls->Call([&] { return ++ran; }), 0); }).join();
+  // What was posted never runs, before or after its object is gone.
+  QCoreApplication::processEvents();
   calls.reset();
   ui.reset();
   QCoreApplication::processEvents();
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(ran, 0);
 }
 
 // The window closed while a convert waits on a service that holds its
@@ -122,8 +122,7 @@ TEST(WindowCloseTest, StopsAndJoinsTasksThatWaitOnTheNetwork) {
       click(u"筛选按钮");
     }
     // The UI thread serves the task's calls until it waits on the network.
-    ASSERT_TRUE(RunEventsUntil([&] { return asked.Wait(std::chrono::milliseconds(0)); }))
-        << c.name;
+    ASSERT_TRUE(RunEventsUntil([&] { return asked.Wait(std::chrono::milliseconds(0)); })) << c.name;
     {
       const Watchdog watchdog("the window's tasks after it closed");
       window.reset();

@@ -178,7 +178,7 @@ TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
 // The reaper's threads end with it, also while the services it waits for
 // still run (they outlive the program that started them).
 TEST(ChildReaperTest, EndsWhileItsChildStillRuns) {
-  FakeServicesProgram fake("echo \"listening on $2\"\nexec sleep 60\n");
+  FakeServicesProgram fake(std::string(kSayReady) + "exec sleep 60\n");
   pid_t pid = -1;
   {
     ChildReaper reaper;
