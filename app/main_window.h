@@ -49,8 +49,8 @@ class MainWindow : public QWidget {
   // What the window does with text handed over while it runs (a later start,
   // a click in the browser, the clipboard watch): into an empty, idle list it
   // is filtered as FilterText does; otherwise its links join the list as new
-  // rows and nothing the window holds is replaced. A page address goes into
-  // the input box for 筛选.
+  // rows and nothing the window holds is replaced. A page address is
+  // fetched and the links of the page join the list in the same way.
   void TakeHandedText(const Text& text);
 
   // A warning for the log: what standard error says is out of a window

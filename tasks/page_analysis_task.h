@@ -21,4 +21,10 @@ using TextFilterStarter = std::function<void(Text)>;
 Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter,
                      const StopSignal* stop = nullptr);
 
+// The same for an address handed over while the window has rows (a later
+// start, the scheme handler): the input box is neither read nor written, and
+// every text that carries link hashes goes to add, whose links join the list.
+Text RunHandedPageAnalysis(Controls& controls, const Text& address, const TextFilterStarter& add,
+                           const StopSignal* stop = nullptr);
+
 }  // namespace linkmill

@@ -27,14 +27,20 @@ class ButtonTasks {
   // Fetches the address in the input box and filters what carries links.
   virtual void AnalysePage() = 0;
   // Adds the links of text, handed over from elsewhere, to the list as new
-  // rows, leaving the input box and a running conversion alone.
+  // rows, leaving the input box and a running conversion alone; after the
+  // rows of a filter that still fills the list.
   virtual void AddLinks(Text text) = 0;
+  // Fetches address, handed over from elsewhere, and adds the links of what
+  // carries them as AddLinks does, leaving the input box alone.
+  virtual void AddPageLinks(Text address) = 0;
   // Converts every row.
   virtual void Convert() = 0;
   // Stops the conversion that runs and those asked for before this call.
   virtual void StopConverting() = 0;
   // Whether a conversion asked for has not yet ended.
   virtual bool Converting() const = 0;
+  // Whether the filter asked for last has not yet ended.
+  virtual bool Filling() const = 0;
 };
 
 // The controls must outlive every task started.
@@ -57,9 +63,11 @@ class TaskRunner : public ButtonTasks {
   void Filter() override;
   void AnalysePage() override;
   void AddLinks(Text text) override;
+  void AddPageLinks(Text address) override;
   void Convert() override;
   void StopConverting() override;
   bool Converting() const override;
+  bool Filling() const override;
 
  private:
   void FilterText(Text text);

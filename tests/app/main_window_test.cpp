@@ -273,8 +273,8 @@ TEST_F(MainWindowTest, HandedTextJoinsTheListUnlessThereIsNothingToLose) {
       {"empty idle list", false, false, link, {"filter"}, link, {}},
       {"rows", true, false, link, {"add_links " + link}, {}, {}},
       {"converting", false, true, link, {"add_links " + link}, {}, {}},
-      {"page address", true, false, "http://example.org/", {}, "http://example.org/",
-       QStringLiteral("==>收到网页地址，已放入输入框，按“筛选”分析......")},
+      {"page address", true, false, "http://example.org/",
+       {"add_page_links http://example.org/"}, {}, QStringLiteral("==>分析地址中......")},
       {"no link", true, true, "hello", {}, {},
        QStringLiteral("==>收到的文本中没有bdhd或qvod地址......")},
   };
