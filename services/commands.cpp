@@ -163,12 +163,13 @@ int RunServe(const Options& options) {
     Store::StopWaiting();
     server.Stop();
   });
-  bool served = server.Run();
+  std::string failure;
+  bool served = server.Run(&failure);
   // Wakes the waiter when the server ended without a signal; a signal it has
   // already taken leaves this one pending and unseen.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
-  if (!served) Complain("the server failed");
+  if (!served) Complain("the server failed: " + failure);
   if (server.StoppedIdle()) {
     std::cerr << "no request for " << options.idle_exit << " s; stopped\n";
   }

@@ -31,8 +31,9 @@ class Server {
   void LogRequestsTo(std::FILE* log) { http_.LogRequestsTo(log); }
   // Makes Run end once no connection is open and no request came for idle; zero never.
   void StopWhenIdleFor(std::chrono::seconds idle) { http_.StopWhenIdleFor(idle); }
-  // Answers requests until Stop or the idle time; false when the server failed.
-  bool Run() { return http_.Run(); }
+  // Answers requests until Stop or the idle time; false, with the reason in
+  // *error, when the server could not start.
+  bool Run(std::string* error) { return http_.Run(error); }
   bool StoppedIdle() const { return http_.StoppedIdle(); }
   // Ends Run, or keeps it from starting; safe from any thread, at any time.
   void Stop() { http_.Stop(); }

@@ -271,8 +271,7 @@ std::optional<int> HttpServer::Bind(const std::string& host, int port, std::stri
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (const int fault =
-          getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
+  if (const int fault = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found)) {
     *error = gai_strerror(fault);
     return std::nullopt;
   }
@@ -318,12 +317,16 @@ void HttpServer::ServeSocket(int fd) {
   tcp_ = bound.ss_family == AF_INET || bound.ss_family == AF_INET6;
 }
 
-bool HttpServer::Run() {
+bool HttpServer::Run(std::string* error) {
   std::unique_lock lock(mutex_);
   if (stopping_) return true;
-  if (listen_fd_ < 0) return false;
+  if (listen_fd_ < 0) {
+    *error = "no listening socket to serve";
+    return false;
+  }
   const unsigned flags =
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | (ipv6_ ? MHD_USE_IPv6 : 0);
+  errno = 0;
   MHD_Daemon* daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Callbacks::Answer, this, MHD_OPTION_LISTEN_SOCKET, listen_fd_,
       MHD_OPTION_THREAD_POOL_SIZE, Threads(), MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(),
@@ -332,7 +335,12 @@ bool HttpServer::Run() {
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, HttpLimits::kMaxRequestBytes, MHD_OPTION_URI_LOG_CALLBACK,
       &Callbacks::KeepTarget, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Connection, this, MHD_OPTION_END);
-  if (!daemon) return false;
+  if (!daemon) {
+    // The library says no more than what its last system call left.
+    *error = "the HTTP library could not start serving";
+    if (errno != 0) *error += std::string(": ") + std::strerror(errno);
+    return false;
+  }
   // The library owns the socket from here and closes it when it stops.
   listen_fd_ = -1;
   WaitForTheEnd(lock);

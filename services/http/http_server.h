@@ -81,8 +81,9 @@ class HttpServer {
   // Makes Run end by itself once no connection is open and no request has
   // begun or ended for idle; zero (the default) never. Before Run.
   void StopWhenIdleFor(std::chrono::seconds idle) { idle_exit_ = idle; }
-  // Serves until Stop, or until it stood idle; false when serving could not start.
-  bool Run();
+  // Serves until Stop, or until it stood idle; false, with the reason in
+  // *error, when serving could not start.
+  bool Run(std::string* error);
   // The connections the server has taken and not yet closed.
   int OpenConnections() const { return open_connections_.load(); }
   // Whether Run ended because the server stood idle.

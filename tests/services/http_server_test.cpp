@@ -43,7 +43,7 @@ class HttpServerTest : public ::testing::Test {
     ASSERT_GT(port_, 0) << bind_error;
     server_->StopWhenIdleFor(idle_exit);
     thread_ = std::thread([this] {
-      served_ = server_->Run();
+      served_ = server_->Run(&run_error_);
       ended_ = true;
     });
   }
@@ -56,6 +56,7 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server_;
   std::thread thread_;
   std::atomic<bool> served_{false};
+  std::string run_error_;  // why Run failed, when it did
   std::atomic<bool> ended_{false};
   int port_ = -1;
 };
@@ -114,6 +115,14 @@ TEST_F(HttpServerTest, RefusesBrokenRequestsAndClosesTheirConnection) {
 // whether it comes with a length or in chunks, on a connection that stays
 // open; a body announced or sent past the bound is answered 413 and its
 // connection closed, so the rest of it is never read as a request.
+// A server with nothing to serve says so rather than only failing.
+TEST(HttpServerRun, SaysWhyItCannotServe) {
+  HttpServer server([](std::string_view) { return HttpAnswer{}; }, HttpLimits{});
+  std::string error;
+  EXPECT_FALSE(server.Run(&error));
+  EXPECT_EQ(error, "no listening socket to serve");
+}
+
 TEST_F(HttpServerTest, ReadsBodiesOfPostsWithinTheirBound) {
   constexpr std::size_t kMax = 64;
   server_ = std::make_unique<HttpServer>(
@@ -126,7 +135,10 @@ TEST_F(HttpServerTest, ReadsBodiesOfPostsWithinTheirBound) {
   std::string bind_error;
   port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
   ASSERT_GT(port_, 0) << bind_error;
-  thread_ = std::thread([this] { server_->Run(); });
+  thread_ = std::thread([this] {
+    std::string ignored;
+    server_->Run(&ignored);
+  });
 
   const std::string fits(kMax, 'k');
   const std::string over(kMax + 1, 'k');
@@ -194,7 +206,10 @@ TEST_F(HttpServerTest, CutsABodyThatDrips) {
   std::string bind_error;
   port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
   ASSERT_GT(port_, 0) << bind_error;
-  thread_ = std::thread([this] { server_->Run(); });
+  thread_ = std::thread([this] {
+    std::string ignored;
+    server_->Run(&ignored);
+  });
 
   const std::string body(400, 'k');
   const std::string head =
@@ -359,7 +374,7 @@ TEST_F(HttpServerTest, StopsWhileAClientDrips) {
       << "the server never took both connections";
   server_->Stop();
   thread_.join();
-  EXPECT_TRUE(served_);
+  EXPECT_TRUE(served_) << run_error_;
   EXPECT_TRUE(ClosedByServer(dripper, 30000));
   done = true;
   drip.join();
@@ -430,7 +445,7 @@ TEST_F(HttpServerTest, EndsWhenIdleAfterMalformedTraffic) {
   EXPECT_TRUE(ended_) << "the server did not end when idle";
   if (!ended_) server_->Stop();
   thread_.join();
-  EXPECT_TRUE(served_);
+  EXPECT_TRUE(served_) << run_error_;
   EXPECT_TRUE(server_->StoppedIdle());
 }
 

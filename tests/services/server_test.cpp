@@ -52,7 +52,10 @@ class ServerTest : public ::testing::Test {
     std::string bind_error;
     port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
     ASSERT_GT(port_, 0) << bind_error;
-    thread_ = std::thread([this] { server_->Run(); });
+    thread_ = std::thread([this] {
+      std::string ignored;
+      server_->Run(&ignored);
+    });
   }
 
   void TearDown() override {
@@ -296,7 +299,7 @@ TEST(ServerLifecycle, StopBeforeRunKeepsRunFromServing) {
   Server server(*store);
   ASSERT_TRUE(server.Bind("127.0.0.1", 0, &error)) << error;
   server.Stop();
-  EXPECT_TRUE(server.Run());  // returns at once
+  EXPECT_TRUE(server.Run(&error)) << error;  // returns at once
 }
 
 TEST(ServerLifecycle, ASecondServerCannotTakeAPortInUse) {
@@ -308,7 +311,10 @@ TEST(ServerLifecycle, ASecondServerCannotTakeAPortInUse) {
   std::string bind_error;
   int port = first.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
   ASSERT_GT(port, 0) << bind_error;
-  std::thread running([&] { first.Run(); });
+  std::thread running([&] {
+    std::string ignored;
+    first.Run(&ignored);
+  });
   Server second(*store);
   std::string second_error;
   EXPECT_FALSE(second.Bind("127.0.0.1", port, &second_error));
@@ -334,7 +340,10 @@ TEST(DemoMappings, ResolveTheWholeSampleInput) {
   std::string bind_error;
   int port = server.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
   ASSERT_GT(port, 0) << bind_error;
-  std::thread running([&] { server.Run(); });
+  std::thread running([&] {
+    std::string ignored;
+    server.Run(&ignored);
+  });
 
   auto ed2k_of = [&](const std::string& bdhd_link) {
     std::string hash = bdhd_link.substr(bdhd_link.find('|') + 1, 32);

@@ -239,7 +239,10 @@ TEST_P(StoreTest, BulkAnswersEqualTheGetAnswers) {
   std::string bind_error;
   const int port = server.Bind("127.0.0.1", 0, &bind_error).value_or(-1);
   ASSERT_GT(port, 0) << bind_error;
-  std::thread serving([&] { server.Run(); });
+  std::thread serving([&] {
+    std::string ignored;
+    server.Run(&ignored);
+  });
 
   const std::string hash = kBdhdHash;
   const std::string lower = "016e2d91f30162f17d6ae5b19f19f09c";
