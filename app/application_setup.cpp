@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/application_setup.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace linkmill {
+
+namespace {
+
+// Buffers from this size on get a mapping of their own.
+constexpr int kOwnMappingFrom = 256 * 1024;
+
+}  // namespace
+
+void ReturnBigBuffersAtOnce() {
+  // A fixed threshold also keeps glibc from raising it.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+}
 
 QLocale QtStringsLocale(const QLocale& system) {
   if (system.language() == QLocale::Chinese) return system;

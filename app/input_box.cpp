@@ -50,4 +50,13 @@ void InputBox::dropEvent(QDropEvent* event) {
   SetText(file.text);
 }
 
+void InputBox::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || !source->hasText()) return TextBox::insertFromMimeData(source);
+  // Over a selection, its removal and the insertion are one undo step.
+  QTextCursor cursor = textCursor();
+  cursor.insertText(source->text());
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
 }  // namespace linkmill

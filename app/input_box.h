@@ -25,6 +25,9 @@ class InputBox : public TextBox {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Pasted or dropped plain text goes into the document as it is, without
+  // the whole second document that Qt builds of it first.
+  void insertFromMimeData(const QMimeData* source) override;
 };
 
 }  // namespace linkmill

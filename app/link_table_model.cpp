@@ -42,11 +42,10 @@ const std::array<QString, kColumnCount>& ColumnTitles() {
 LinkTableModel::LinkTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 bool LinkTableModel::IsCell(int row, int column) const {
-  return row >= 0 && static_cast<std::size_t>(row) < rows_.size() && column >= 0 &&
-         column < kColumnCount;
+  return row >= 0 && row < rows_.Size() && column >= 0 && column < kColumnCount;
 }
 
-int LinkTableModel::RowCount() const { return static_cast<int>(rows_.size()); }
+int LinkTableModel::RowCount() const { return rows_.Size(); }
 
 void LinkTableModel::ShowSoon() {
   if (show_pending_) return;
@@ -55,16 +54,13 @@ void LinkTableModel::ShowSoon() {
 }
 
 int LinkTableModel::AppendRow() {
-  rows_.emplace_back();
+  rows_.AppendEmpty();
   ShowSoon();
   return RowCount() - 1;
 }
 
 void LinkTableModel::AppendRows(std::vector<LinkRow> rows) {
-  for (LinkRow& row : rows) {
-    row[kSerialColumn] = SerialText(RowCount());
-    rows_.push_back(std::move(row));
-  }
+  for (const LinkRow& row : rows) rows_.AppendNumbered(row);
   ShowSoon();
 }
 
@@ -77,7 +73,7 @@ int LinkTableModel::AppendNewRows(std::vector<LinkRow> rows) {
 
 void LinkTableModel::SetCell(int row, int column, const Text& text) {
   if (!IsCell(row, column)) return;
-  rows_[row][column] = text;
+  rows_.SetCell(row, column, text);
   if (row < shown_) {
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -85,12 +81,12 @@ void LinkTableModel::SetCell(int row, int column, const Text& text) {
 }
 
 Text LinkTableModel::GetCell(int row, int column) const {
-  return IsCell(row, column) ? rows_[row][column] : Text();
+  return IsCell(row, column) ? rows_.Cell(row, column) : Text();
 }
 
 void LinkTableModel::ClearRows() {
   beginResetModel();
-  std::vector<LinkRow>().swap(rows_);
+  rows_.Clear();
   failures_.clear();
   shown_ = 0;
   endResetModel();
@@ -130,7 +126,7 @@ int LinkTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_ || !IsCell(index.row(), index.column())) return {};
-  if (role == Qt::DisplayRole) return GbkToUnicode(rows_[index.row()][index.column()]);
+  if (role == Qt::DisplayRole) return GbkToUnicode(rows_.Cell(index.row(), index.column()));
   const auto failure = failures_.find(index.row());
   if (failure == failures_.end()) return {};
   switch (role) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/row_store.h"
 
 namespace linkmill {
 
@@ -30,7 +31,10 @@ class LinkTableModel : public QAbstractTableModel {
   int AppendNewRows(std::vector<LinkRow> rows);
   void SetCell(int row, int column, const Text& text);
   Text GetCell(int row, int column) const;
-  const std::vector<LinkRow>& Rows() const { return rows_; }
+  // A copy of one row, or of every row: for the actions that need them whole.
+  // The view reads its cells one by one.
+  LinkRow Row(int row) const { return rows_.Row(row); }
+  std::vector<LinkRow> Rows() const { return rows_.Rows(); }
   void ClearRows();
   // Why a row's conversion failed (empty: it converted), and the link it had.
   // A failed row shows an icon before its file name, a colour, and the
@@ -51,7 +55,7 @@ class LinkTableModel : public QAbstractTableModel {
   void ShowSoon();
   void ShowAppendedRows();
 
-  std::vector<LinkRow> rows_;
+  RowStore rows_;
   // The failed rows' reasons: few rows fail, and rows are only ever cleared
   // all at once, so an index keeps naming the same row.
   std::unordered_map<int, FailedRow> failures_;

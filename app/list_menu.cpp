@@ -96,7 +96,7 @@ QString ListMenu::SelectedLinks() const {
   // In the list's order, whatever order they were selected in.
   std::sort(selected.begin(), selected.end());
   std::vector<LinkRow> rows;
-  for (const QModelIndex& row : selected) rows.push_back(rows_->Rows()[row.row()]);
+  for (const QModelIndex& row : selected) rows.push_back(rows_->Row(row.row()));
   return GbkToUnicode(CopiedLinks(rows, "\n"));
 }
 

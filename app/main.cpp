@@ -27,6 +27,7 @@
 
 int main(int argc, char** argv) {
   using namespace linkmill;
+  ReturnBigBuffersAtOnce();
   // Everything the command line asks is settled before Qt looks for a display.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -240,7 +240,7 @@ void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
 }
 
 void MainWindow::OnCopy() {
-  const std::vector<LinkRow>& rows = rows_->Rows();
+  const std::vector<LinkRow> rows = rows_->Rows();
   ShowCopyResult(this, CopyLinks(rows, write_clipboard_), static_cast<int>(rows.size()),
                  CopiableLinkCount(rows));
 }

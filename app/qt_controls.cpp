@@ -15,8 +15,8 @@ Text QtControls::ReadInput() {
   return calls_.Call([this] { return input_.GetText(); });
 }
 
-void QtControls::WriteInput(const Text& text) {
-  calls_.Call([this, &text] { input_.ReplaceText(text); });
+void QtControls::WriteInput(Text text) {
+  calls_.Call([this, &text] { input_.ReplaceText(std::move(text)); });
 }
 
 void QtControls::ResetLog() {

@@ -26,7 +26,7 @@ class QtControls : public Controls {
              ShowProgressOnUi show_progress);
 
   Text ReadInput() override;
-  void WriteInput(const Text& text) override;
+  void WriteInput(Text text) override;
   void ResetLog() override;
   void AppendLog(const Text& message) override;
   int RowCount() override;

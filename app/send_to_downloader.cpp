@@ -40,8 +40,7 @@ SendToDownloader::SendToDownloader(QTableView* list, LinkTableModel* rows, Contr
     all_action_->setEnabled(!ConvertedLinks(rows_->Rows()).empty());
   });
   connect(action_, &QAction::triggered, this, [this] { Send(ChosenLinks()); });
-  connect(all_action_, &QAction::triggered, this,
-          [this] { Send(ConvertedLinks(rows_->Rows())); });
+  connect(all_action_, &QAction::triggered, this, [this] { Send(ConvertedLinks(rows_->Rows())); });
 }
 
 std::vector<Text> SendToDownloader::ChosenLinks() const {
@@ -52,7 +51,7 @@ std::vector<Text> SendToDownloader::ChosenLinks() const {
   std::vector<LinkRow> chosen;
   chosen.reserve(static_cast<std::size_t>(selected.size()));
   for (const QModelIndex& index : selected) {
-    if (index.row() < rows_->RowCount()) chosen.push_back(rows_->Rows()[index.row()]);
+    if (index.row() < rows_->RowCount()) chosen.push_back(rows_->Row(index.row()));
   }
   return ConvertedLinks(chosen);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/text_box.h"
 
+#include <QAbstractUndoItem>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <algorithm>
@@ -63,6 +64,15 @@ void TextBox::OnContentsChanged() {
   Text().swap(text_);
 }
 
+Text TextBox::TakeText() {
+  if (edited_) return DocumentToGbk(document()->toRawText());
+  Text text = std::move(text_);
+  Text().swap(text_);
+  // Read from the document until the box is written again.
+  edited_ = true;
+  return text;
+}
+
 Text TextBox::GetText() const {
   if (edited_) {
     text_ = DocumentToGbk(document()->toRawText());
@@ -82,25 +92,51 @@ Text TextBox::GetTextStart(int bytes) const {
   return DocumentToGbk(head).substr(0, static_cast<std::size_t>(bytes));
 }
 
-void TextBox::SetText(const Text& text) {
+void TextBox::SetText(Text text) {
   writing_ = true;
+  // The old text goes before the new one is made: a big paste is not held twice.
+  clear();
   setPlainText(GbkToUnicode(text));
   writing_ = false;
-  text_ = text;
+  text_ = std::move(text);
   edited_ = false;
 }
 
-void TextBox::ReplaceText(const Text& text) {
+namespace {
+
+// A replacement of the box's whole text as one step of its undo history.
+// The document is cleared and refilled, which frees the text it held and its
+// earlier steps; this step keeps what the box showed as GBK bytes, half the
+// size of the document's own copy, and swaps it with what the box shows on
+// undo and again on redo.
+class ReplacedText : public QAbstractUndoItem {
+ public:
+  ReplacedText(TextBox& box, Text other) : box_(box), other_(std::move(other)) {}
+  void undo() override { Swap(); }
+  void redo() override { Swap(); }
+
+ private:
+  void Swap() { other_ = box_.SwapShownText(std::move(other_)); }
+
+  TextBox& box_;
+  Text other_;
+};
+
+}  // namespace
+
+void TextBox::ReplaceText(Text text) {
+  Text replaced = TakeText();
+  SetText(std::move(text));
+  document()->appendUndoItem(new ReplacedText(*this, std::move(replaced)));
+}
+
+Text TextBox::SwapShownText(Text text) {
+  Text shown = TakeText();
+  // Runs within the document's undo step, which records nothing of it.
   QTextCursor all(document());
-  writing_ = true;
-  all.beginEditBlock();
   all.select(QTextCursor::Document);
   all.insertText(GbkToUnicode(text));
-  all.endEditBlock();
-  writing_ = false;
-  text_ = text;
-  edited_ = false;
-  moveCursor(QTextCursor::Start);
+  return shown;
 }
 
 void TextBox::AppendText(const Text& text) {

@@ -25,16 +25,24 @@ class TextBox : public QPlainTextEdit {
   // The first bytes of GetText(), without reading a whole big paste.
   Text GetTextStart(int bytes) const;
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
-  void SetText(const Text& text);
+  void SetText(Text text);
   // Replaces the whole text as one step of the undo history, so that Ctrl+Z
-  // gives back what the box held; the caret goes to the start.
-  void ReplaceText(const Text& text);
+  // gives back what the box held and Ctrl+Shift+Z the text again; the caret
+  // goes to the start. The steps before it are dropped: the document keeps
+  // no copy of the text it replaced.
+  void ReplaceText(Text text);
+  // Shows text in place of what the box shows, and returns that: what an
+  // undo or redo of ReplaceText does. Records no step of its own.
+  Text SwapShownText(Text text);
   // Puts the caret at the very end, inserts text there and scrolls it into
   // view. The insertion cannot be undone, and it empties the undo history.
   void AppendText(const Text& text);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // What GetText() gives, without a copy: the box reads its document until
+  // it is written again.
+  Text TakeText();
 
  private:
   void OnContentsChanged();

@@ -40,6 +40,7 @@ std::size_t GbkCharLength(std::string_view bytes) {
   const auto b = static_cast<unsigned char>(bytes[0]);
   if (b < 0x80) return 1;
   if (b == 0x80 || b == 0xFF || bytes.size() < 2) return 0;
+  if (const std::size_t four = FourByteFormLength(bytes); four != 0) return four;
   const auto t = static_cast<unsigned char>(bytes[1]);
   return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE) ? 2 : 0;
 }
@@ -60,10 +61,6 @@ std::size_t UnreadableBytes(std::string_view bytes, Encoding encoding) {
 Encoding InputEncodingOf(std::string_view bytes, std::optional<Encoding> forced) {
   if (forced) return *forced;
   return UnreadableBytes(bytes, Encoding::kUtf8) == 0 ? Encoding::kUtf8 : Encoding::kGbk;
-}
-
-std::size_t InputToGbk(char* bytes, std::size_t n, Encoding encoding) {
-  return encoding == Encoding::kUtf8 ? Utf8ToGbkInPlace(bytes, n) : n;
 }
 
 std::string GbkToOutput(std::string_view text, Encoding encoding) {

@@ -159,7 +159,13 @@ int Main(const std::vector<std::string>& args) {
                 << (input_encoding == Encoding::kUtf8 ? " and read as '?'" : "") << "\n";
     }
   }
-  input->resize(InputToGbk(input->data(), input->size(), input_encoding));
+  // Characters GBK lacks are carried in their GB18030 forms; the few without
+  // one are counted, whatever the encoding was read in.
+  if (const std::size_t without_form = InputToGbk(*input, input_encoding); without_form > 0) {
+    std::cerr << "linkmill-cli: warning: " << without_form << " character"
+              << (without_form == 1 ? " has" : "s have")
+              << " no form in Linkmill's GBK text (private use, U+FFFD) and read as '?'\n";
+  }
   std::string_view text(input->data(), input->size());
   if (options->command == Command::kAnalyze) {
     // An address as a shell gives it: "echo URL |" ends it with a line break.

@@ -239,12 +239,25 @@ namespace {
 
 // A row's link as one key: text holds no zero byte, so none can stand
 // inside a cell.
-std::string LinkKey(const LinkRow& row) {
+std::string LinkKey(std::string_view hash, std::string_view size, std::string_view name) {
   std::string key;
-  key.reserve(row[kHashColumn].size() + row[kSizeColumn].size() + row[kNameColumn].size() + 2);
-  key.append(row[kHashColumn]).append(1, '\0').append(row[kSizeColumn]).append(1, '\0');
-  key.append(row[kNameColumn]);
+  key.reserve(hash.size() + size.size() + name.size() + 2);
+  key.append(hash).append(1, '\0').append(size).append(1, '\0');
+  key.append(name);
   return key;
+}
+
+std::string LinkKey(const LinkRow& row) {
+  return LinkKey(row[kHashColumn], row[kSizeColumn], row[kNameColumn]);
+}
+
+std::vector<LinkRow> RowsNotSeen(std::unordered_set<std::string>& seen,
+                                 std::vector<LinkRow> arriving) {
+  std::vector<LinkRow> added;
+  for (LinkRow& row : arriving) {
+    if (seen.insert(LinkKey(row)).second) added.push_back(std::move(row));
+  }
+  return added;
 }
 
 }  // namespace
@@ -254,11 +267,18 @@ std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<Lin
   std::unordered_set<std::string> seen;
   seen.reserve(listed.size() + arriving.size());
   for (const LinkRow& row : listed) seen.insert(LinkKey(row));
-  std::vector<LinkRow> added;
-  for (LinkRow& row : arriving) {
-    if (seen.insert(LinkKey(row)).second) added.push_back(std::move(row));
+  return RowsNotSeen(seen, std::move(arriving));
+}
+
+std::vector<LinkRow> NewRows(const RowStore& listed, std::vector<LinkRow> arriving) {
+  if (arriving.empty()) return arriving;
+  std::unordered_set<std::string> seen;
+  seen.reserve(static_cast<std::size_t>(listed.Size()) + arriving.size());
+  for (int row = 0; row < listed.Size(); ++row) {
+    seen.insert(LinkKey(listed.Cell(row, kHashColumn), listed.Cell(row, kSizeColumn),
+                        listed.Cell(row, kNameColumn)));
   }
-  return added;
+  return RowsNotSeen(seen, std::move(arriving));
 }
 
 }  // namespace linkmill

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/row_store.h"
 #include "text/types.h"
 
 namespace linkmill {
@@ -51,6 +52,7 @@ FilterResult FilterLinks(std::string_view input);
 // The rows of arriving that listed does not hold yet (SameLink), each once,
 // in their order: what a hand-over adds to a list that already has rows.
 std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<LinkRow> arriving);
+std::vector<LinkRow> NewRows(const RowStore& listed, std::vector<LinkRow> arriving);
 
 // Receives the clean links a chunk at a time; returns false to stop there.
 using CleanLinksSink = std::function<bool(std::string_view chunk)>;

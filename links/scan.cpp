@@ -20,6 +20,8 @@ constexpr std::size_t kNone = std::string_view::npos;
 // quote, dollar, apostrophe, or the byte 0xA1 that opens every character of
 // the full-width punctuation row; each at a character start. The value is
 // the terminator's place in that list, from 1; 0 for any other byte.
+// (0xA1 followed by a digit opens no punctuation: it is the first or third
+// byte of the four-byte form of a character GBK lacks, see IsFormByte.)
 constexpr std::array<std::uint8_t, 256> kTerminators = [] {
   std::array<std::uint8_t, 256> table{};
   const unsigned char terminators[] = {'\n', '\r', ' ', '"', '$', '\'', 0xA1};
@@ -29,6 +31,16 @@ constexpr std::array<std::uint8_t, 256> kTerminators = [] {
 
 // A candidate counts only when it is longer than this many bytes.
 constexpr std::size_t kMinCandidateLength = 40;
+
+constexpr std::uint8_t kFullWidthRow = 7;  // the terminator 0xA1
+
+// Whether the 0xA1 at `at`, a character start of t, belongs to a four-byte
+// form (a digit 0x30..0x39 behind it) rather than opening a character of the
+// punctuation row, which no digit follows. Behind the text's end stands the
+// "\r" of the line break when line_break_after, else nothing.
+bool IsFormByte(std::string_view t, std::size_t at) {
+  return at + 1 < t.size() && t[at + 1] >= '0' && t[at + 1] <= '9';
+}
 
 // Whether any of the eight bytes at b may be a terminator: every terminator
 // is below 0x28 or is 0xA1. The tests are exact about whether some byte
@@ -66,6 +78,7 @@ std::size_t BodyEnd(std::string_view t, std::size_t p, std::size_t end, bool lin
     if (at == end) break;
     const std::uint8_t terminator = kTerminators[bytes[at]];
     if (terminator == 0 || (seen & 1u << terminator) != 0 || !starts.At(at)) continue;
+    if (terminator == kFullWidthRow && IsFormByte(t, at)) continue;
     if (ends(terminator, at)) return at;
   }
   if (!line_break_after) return kNone;

@@ -23,9 +23,10 @@ class Controls {
  public:
   virtual ~Controls() = default;
 
-  // The whole text of the input box, and its replacement.
+  // The whole text of the input box, and its replacement (taken whole: a
+  // big paste's clean links are not copied on their way into the box).
   virtual Text ReadInput() = 0;
-  virtual void WriteInput(const Text& text) = 0;
+  virtual void WriteInput(Text text) = 0;
 
   // The log box becomes one fresh "初始化完毕......" line.
   virtual void ResetLog() = 0;

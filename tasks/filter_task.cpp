@@ -19,12 +19,14 @@ std::optional<int> RunFilter(Controls& controls, LatestOnly::Turn turn, std::opt
   if (!turn.Act([&] { controls.AppendLog(Text(kFiltering)); })) return std::nullopt;
   if (!turn.Act([&] { controls.ClearRows(); })) return std::nullopt;
   // Each batch goes to the list as soon as it is made, and its memory with it.
-  const std::optional<Text> clean_text = FilterLinks(
-      text ? *text : controls.ReadInput(), kRowsPerBatch, [&](std::vector<LinkRow> batch) {
-        return turn.Act([&] { controls.AppendRows(std::move(batch)); });
-      });
+  // The text read lasts as long as the rows are made, not longer.
+  std::optional<Text> clean_text =
+      FilterLinks(text ? std::move(*text) : controls.ReadInput(), kRowsPerBatch,
+                  [&](std::vector<LinkRow> batch) {
+                    return turn.Act([&] { controls.AppendRows(std::move(batch)); });
+                  });
   if (!clean_text) return std::nullopt;
-  if (!turn.Act([&] { controls.WriteInput(*clean_text); })) return std::nullopt;
+  if (!turn.Act([&] { controls.WriteInput(std::move(*clean_text)); })) return std::nullopt;
   if (!turn.Act([&] { controls.AppendLog(Text(kFiltered)); })) return std::nullopt;
   std::optional<int> count;
   // The count is read from the list, in the same turn as the line it goes into.

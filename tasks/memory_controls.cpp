@@ -24,9 +24,9 @@ Text MemoryControls::ReadInput() {
   return input_;
 }
 
-void MemoryControls::WriteInput(const Text& text) {
+void MemoryControls::WriteInput(Text text) {
   std::lock_guard lock(mutex_);
-  input_ = text;
+  input_ = std::move(text);
 }
 
 void MemoryControls::ResetLog() {

@@ -16,7 +16,7 @@ class MemoryControls : public Controls {
   explicit MemoryControls(Text input = {});
 
   Text ReadInput() override;
-  void WriteInput(const Text& text) override;
+  void WriteInput(Text text) override;
   void ResetLog() override;
   void AppendLog(const Text& message) override;
   int RowCount() override;

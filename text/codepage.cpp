@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "text/cut.h"
@@ -23,9 +25,23 @@ bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFF
 
 constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
+// An ill-formed part of UTF-8 reaches emit as this value: U+FFFD in UTF-16,
+// "?" in GBK (no character has a form there), and told apart from a U+FFFD
+// that the text holds.
+constexpr std::uint32_t kIllFormed = 0x40000000;
+
 // Raw GBK characters kept by the reading of percent-decoded text reach emit
 // as this flag with the lead byte and the second byte below it.
 constexpr std::uint32_t kGbkPair = 0x80000000;
+
+// The shape of a four-byte form (text/gbk_unicode.h), whether or not it
+// stands for a character: never well-formed UTF-8, since a digit follows its
+// first byte.
+bool IsFourByteFormShape(const unsigned char* b) {
+  const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+  const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+  return lead(b[0]) && digit(b[1]) && lead(b[2]) && digit(b[3]);
+}
 
 // The shape of a two-byte GBK character, whether or not the code page assigns it.
 bool IsGbkPairShape(unsigned char lead, unsigned char second) {
@@ -34,13 +50,15 @@ bool IsGbkPairShape(unsigned char lead, unsigned char second) {
 }
 
 // Calls emit with the code point of every character of the n bytes at b, in
-// order, until emit returns false. Each maximal ill-formed part (a sequence
-// that starts well but breaks off, or a byte that can start nothing) gives
-// one U+FFFD; the byte that broke a sequence off is read again as a start.
-// With keep_gbk, an ill-formed part whose first byte makes a GBK character
-// with the byte after it gives those two bytes instead (kGbkPair), and the
-// reading goes on behind them. emit is called only once the bytes it stands
-// for have been read, so it may write over them.
+// order, and the number of bytes read up to the end of that character, until
+// emit returns false. Each maximal ill-formed part (a sequence that starts
+// well but breaks off, or a byte that can start nothing) gives one U+FFFD;
+// the byte that broke a sequence off is read again as a start. With
+// keep_gbk, an ill-formed part whose first byte makes a GBK character with
+// the byte after it gives those two bytes instead (kGbkPair), and one that
+// begins the four-byte form of a character GBK lacks gives its four bytes
+// (as two kGbkPair halves); the reading goes on behind them. emit is called only once the bytes it
+// stands for have been read, so it may write over them.
 template <typename Emit>
 void DecodeUtf8(const unsigned char* b, std::size_t n, bool keep_gbk, Emit emit) {
   std::size_t i = 0;
@@ -78,14 +96,19 @@ void DecodeUtf8(const unsigned char* b, std::size_t n, bool keep_gbk, Emit emit)
       upper = 0xBF;
     }
     if (ill_formed) {
-      if (keep_gbk && start + 1 < n && IsGbkPairShape(c, b[start + 1])) {
+      if (keep_gbk && n - start >= 4 && IsFourByteFormShape(b + start)) {
+        // Kept as its two halves, each with the shape of a pair.
+        if (!emit(kGbkPair | c << 8 | b[start + 1], start + 2)) return;
+        code_point = kGbkPair | b[start + 2] << 8 | b[start + 3];
+        i = start + 4;
+      } else if (keep_gbk && start + 1 < n && IsGbkPairShape(c, b[start + 1])) {
         code_point = kGbkPair | c << 8 | b[start + 1];
         i = start + 2;
       } else {
-        code_point = kReplacementCharacter;
+        code_point = kIllFormed;
       }
     }
-    if (!emit(code_point)) return;
+    if (!emit(code_point, i)) return;
   }
 }
 
@@ -95,35 +118,103 @@ unsigned char* PutUnit(unsigned char* at, std::uint32_t unit) {
   return at + 2;
 }
 
-// Writes the GBK form of one code point, "?" for a character GBK lacks, or
-// the two bytes of a kept GBK character.
-char* PutGbk(char* at, std::uint32_t code_point, const GbkFormTable& gbk) {
-  const std::uint16_t code = code_point < 0x10000           ? gbk[code_point]
-                             : (code_point & kGbkPair) != 0 ? code_point & 0xFFFF
-                                                            : 0;
-  if (code == 0) {
-    *at++ = '?';
-  } else if (code < 0x80) {
-    *at++ = static_cast<char>(code);
-  } else {
-    *at++ = static_cast<char>(code >> 8);
-    *at++ = static_cast<char>(code & 0xFF);
+// Writes the form of one code point in GBK text (its GBK form, else its
+// GB18030 form), "?" for a character without either, or the two bytes of a
+// kept GBK character. Four bytes at most.
+char* PutGbk(char* at, std::uint32_t code_point) {
+  if ((code_point & kGbkPair) != 0) {
+    *at++ = static_cast<char>(code_point >> 8 & 0xFF);
+    *at++ = static_cast<char>(code_point & 0xFF);
+    return at;
   }
-  return at;
+  const std::size_t put = PutCharacterAsGbk(code_point, at);
+  if (put == 0) *at++ = '?';
+  return at + put;
 }
 
-// The n UTF-8 bytes at b converted to GBK into out, which may be those bytes
-// themselves: no character takes more GBK bytes than UTF-8 bytes, and each is
-// written only once its bytes have been read. Returns the end of the output.
-char* Utf8IntoGbk(const unsigned char* b, std::size_t n, bool keep_gbk, char* out) {
+// How one pass of the conversion over UTF-8 bytes ended.
+struct Converted {
+  char* end;         // of the output
+  std::size_t read;  // bytes of input converted
+  bool ended;        // at a zero byte, or at the end of the input
+};
+
+// The n UTF-8 bytes at b converted to GBK into out, which may lie at or
+// before b, for as long as each character's output ends no later than the
+// input read so far, so that out may be b itself: a character GBK lacks takes
+// four bytes, more than the two or three of its UTF-8 form, and stops the
+// pass before it is written unless the characters before it left room.
+// Counts in without_form the well-formed characters that became "?".
+Converted Utf8IntoGbkBehind(const unsigned char* b, std::size_t n, bool keep_gbk, char* out,
+                            std::size_t& without_form) {
+  const auto* const in = reinterpret_cast<const char*>(b);
   const GbkFormTable& gbk = GbkForms();
-  char* at = out;
-  DecodeUtf8(b, n, keep_gbk, [&at, &gbk](std::uint32_t code_point) {
+  Converted result{out, 0, true};
+  DecodeUtf8(b, n, keep_gbk, [&](std::uint32_t code_point, std::size_t read) {
     if (code_point == 0) return false;
-    at = PutGbk(at, code_point, gbk);
+    // A character of GBK takes no more bytes than its UTF-8: written at once.
+    if (code_point < 0x10000 && gbk[code_point] != 0) {
+      const std::uint16_t code = gbk[code_point];
+      if (code < 0x80) {
+        *result.end++ = static_cast<char>(code);
+      } else {
+        *result.end++ = static_cast<char>(code >> 8);
+        *result.end++ = static_cast<char>(code & 0xFF);
+      }
+      result.read = read;
+      return true;
+    }
+    char form[4];
+    const std::size_t size = static_cast<std::size_t>(PutGbk(form, code_point) - form);
+    if (result.end + size > in + read) {
+      result.ended = false;
+      return false;
+    }
+    if (size == 1 && form[0] == '?' && code_point != '?' && code_point != kIllFormed) {
+      ++without_form;
+    }
+    std::copy(form, form + size, result.end);
+    result.end += size;
+    result.read = read;
     return true;
   });
-  return at;
+  return result;
+}
+
+// The most that the GBK output of the n UTF-8 bytes at b runs ahead of the
+// input, measured at the end of each character: the room a conversion over
+// them needs before them.
+std::size_t MostAhead(const unsigned char* b, std::size_t n, bool keep_gbk) {
+  std::size_t written = 0;
+  std::size_t most = 0;
+  DecodeUtf8(b, n, keep_gbk, [&](std::uint32_t code_point, std::size_t read) {
+    if (code_point == 0) return false;
+    char form[4];
+    written += static_cast<std::size_t>(PutGbk(form, code_point) - form);
+    if (written > read) most = std::max(most, written - read);
+    return true;
+  });
+  return most;
+}
+
+// The n UTF-8 bytes at data converted to GBK over them. Text that GBK holds
+// whole never takes more bytes than its UTF-8, and converts where it lies;
+// from the first character that would overtake the input, the rest of the
+// input moves up by the room its conversion needs, after grow made the buffer
+// that long. Returns the GBK text's length.
+std::size_t ConvertOver(char* data, std::size_t n, bool keep_gbk,
+                        const std::function<char*(std::size_t)>& grow, std::size_t& without_form) {
+  auto* bytes = reinterpret_cast<unsigned char*>(data);
+  const Converted first = Utf8IntoGbkBehind(bytes, n, keep_gbk, data, without_form);
+  const auto written = static_cast<std::size_t>(first.end - data);
+  if (first.ended) return written;
+  const std::size_t rest = n - first.read;
+  const std::size_t at = written + MostAhead(bytes + first.read, rest, keep_gbk);
+  data = grow(std::max(n, at + rest));
+  bytes = reinterpret_cast<unsigned char*>(data);
+  std::memmove(data + at, data + first.read, rest);
+  return static_cast<std::size_t>(
+      Utf8IntoGbkBehind(bytes + at, rest, keep_gbk, data + written, without_form).end - data);
 }
 
 }  // namespace
@@ -132,7 +223,8 @@ ByteBuffer Utf8ToWide(const ByteBuffer& b) {
   // No character takes more UTF-16 bytes than twice its UTF-8 bytes.
   ByteBuffer out(2 * b.size());
   unsigned char* at = out.data();
-  DecodeUtf8(b.data(), b.size(), false, [&at](std::uint32_t code_point) {
+  DecodeUtf8(b.data(), b.size(), false, [&at](std::uint32_t code_point, std::size_t) {
+    if (code_point == kIllFormed) code_point = kReplacementCharacter;
     if (code_point < 0x10000) {
       at = PutUnit(at, code_point);
     } else {
@@ -145,16 +237,17 @@ ByteBuffer Utf8ToWide(const ByteBuffer& b) {
   return out;
 }
 
-// A character GBK lacks becomes one "?", a surrogate pair included; a lone
-// surrogate is no character and is left out. The unit 0 ends the text, as
-// a zero byte ends any text read from a buffer. A base character and a
+// A character GBK lacks takes its GB18030 form, a surrogate pair included; a
+// lone surrogate is no character and is left out. The unit 0 ends the text,
+// as a zero byte ends any text read from a buffer. A base character and a
 // combining mark are converted one by one, never composed.
 Text WideToGbk(const ByteBuffer& u) {
-  const GbkFormTable& gbk = GbkForms();
   const std::size_t units = u.size() / 2;
+  // Two bytes a unit, as GBK needs; a unit of the basic plane that takes four
+  // bytes makes room for four a unit from there on, once.
   Text out(2 * units, '\0');
-  char* const begin = out.data();
-  char* at = begin;
+  char* at = out.data();
+  bool grown = false;
   for (std::size_t i = 0; i < units; ++i) {
     const std::uint32_t unit = u[2 * i] | u[2 * i + 1] << 8;
     if (unit == 0) {
@@ -162,24 +255,29 @@ Text WideToGbk(const ByteBuffer& u) {
     }
     if (IsHighSurrogate(unit)) {
       if (i + 1 < units && IsLowSurrogate(u[2 * i + 2] | u[2 * i + 3] << 8)) {
-        *at++ = '?';
+        const std::uint32_t low = u[2 * i + 2] | u[2 * i + 3] << 8;
+        at = PutGbk(at, 0x10000 + ((unit - 0xD800) << 10 | (low - 0xDC00)));
         ++i;
       }
       continue;
     }
-    if (!IsLowSurrogate(unit)) {
-      at = PutGbk(at, unit, gbk);
+    if (IsLowSurrogate(unit)) continue;
+    if (!grown && unit >= 0x80 && GbkForms()[unit] == 0) {
+      const auto used = static_cast<std::size_t>(at - out.data());
+      out.resize(out.size() + 2 * (units - i));
+      at = out.data() + used;
+      grown = true;
     }
+    at = PutGbk(at, unit);
   }
-  out.resize(static_cast<std::size_t>(at - begin));
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 
 // The same as WideToGbk (Utf8ToWide (b)), without the UTF-16 text between.
 Text Utf8ToGbk(const ByteBuffer& b) {
-  Text out(b.size(), '\0');
-  out.resize(
-      static_cast<std::size_t>(Utf8IntoGbk(b.data(), b.size(), false, out.data()) - out.data()));
+  Text out(b.begin(), b.end());
+  Utf8ToGbkInPlace(out);
   return out;
 }
 
@@ -219,9 +317,13 @@ ByteBuffer CharsetToWide(const ByteBuffer& b, const char* charset) {
   return out;
 }
 
-std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n) {
-  return static_cast<std::size_t>(
-      Utf8IntoGbk(reinterpret_cast<const unsigned char*>(bytes), n, false, bytes) - bytes);
+std::size_t Utf8ToGbkInPlace(char* bytes, std::size_t n,
+                             const std::function<char*(std::size_t)>& grow,
+                             std::size_t* without_form) {
+  std::size_t count = 0;
+  const std::size_t size = ConvertOver(bytes, n, false, grow, count);
+  if (without_form != nullptr) *without_form = count;
+  return size;
 }
 
 // Malformed escapes ("%" not followed by two hexadecimal digits) are kept as
@@ -238,14 +340,23 @@ Text PercentDecode(std::string_view t) {
 // The escapes are decoded, and the result converted, over the text itself.
 void PercentDecodeInPlace(Text& t) {
   DecodePercentInPlace(t, StrayPercent::kKeep);
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(t.data());
-  t.resize(static_cast<std::size_t>(Utf8IntoGbk(bytes, t.size(), true, t.data()) - t.data()));
+  std::size_t without_form = 0;
+  t.resize(ConvertOver(
+      t.data(), t.size(), true,
+      [&t](std::size_t size) {
+        if (t.size() < size) t.resize(size);
+        return t.data();
+      },
+      without_form));
 }
 
 Text CodeUnitToGbk(std::int32_t v) {
-  const std::uint16_t code = GbkForms()[static_cast<std::uint16_t>(v)];
+  const auto unit = static_cast<std::uint16_t>(v);
+  const std::uint16_t code = GbkForms()[unit];
   if (code == 0) {
-    return {};
+    // A character GBK lacks, in its GB18030 form; a surrogate is none.
+    char form[4];
+    return Text(form, PutCharacterAsGbk(unit, form));
   }
   // The form is written over two spaces, so a one-byte form keeps a trailing
   // space that TrimEnd takes away again, together with a lone space or an

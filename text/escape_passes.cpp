@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace linkmill::escape_passes {
 
 namespace {
 
-// A replacement: at most one character, so at most two bytes.
+// A replacement: at most one character, so at most four bytes (the GB18030
+// form of a character GBK lacks).
 struct Replacement {
-  std::array<char, 2> bytes{};
+  std::array<char, 4> bytes{};
   std::uint8_t size = 0;
 };
 
@@ -231,7 +233,12 @@ class Passes {
   // Byte v of the input, letter case aside for a "u" written over.
   unsigned char Original(std::size_t v) const {
     if (!rewritten_.Has(v)) return static_cast<unsigned char>(bytes_[v]);
-    return was_backslash_.Has(v) ? '\\' : 'u';
+    if (was_backslash_.Has(v)) return '\\';
+    if (!was_digit_.empty()) {
+      const auto found = was_digit_.find(static_cast<Index>(v));
+      if (found != was_digit_.end()) return found->second;
+    }
+    return 'u';
   }
   // Calls visit (q, full) with the position of every escape of the input at
   // a character start, in order; full tells whether it has all six bytes.
@@ -297,6 +304,8 @@ class Passes {
   PositionBits changed_;  // rewritten in the pass under way: left to later passes
   PositionBits rewritten_;      // bytes written over at least once
   PositionBits was_backslash_;  // of those, the ones that held a backslash
+  // and the digit bytes that a four-byte form wrote over, with what they held
+  std::unordered_map<Index, unsigned char> was_digit_;
 
   EscapeIds ids_;
   std::vector<std::uint64_t> keys_;        // by id
@@ -511,7 +520,11 @@ template <typename Index>
 void Passes<Index>::WriteOver(Index v, char byte) {
   if (!rewritten_.Has(v)) {
     rewritten_.Insert(v);
-    if (Byte(v) == '\\') was_backslash_.Insert(v);
+    if (Byte(v) == '\\') {
+      was_backslash_.Insert(v);
+    } else if (!IsU(Byte(v))) {
+      was_digit_.emplace(v, Byte(v));
+    }
   }
   bytes_[v] = byte;
 }
@@ -544,12 +557,17 @@ Index Passes<Index>::TryReplace(Index x, std::uint32_t id) {
       Unlink(v);
       continue;
     }
+    const bool was_ascii = IsAscii(v);
     WriteOver(v, g.bytes[i]);
     MarkChanged(v);
     if (!IsAscii(v)) {
       ascii_.Erase(v);
-    } else if (i == 1) {
-      starts_.Erase(v);  // the second byte of a two-byte character
+    } else if (!was_ascii) {
+      ascii_.Insert(v);  // a digit of a four-byte form over a full-width digit
+    }
+    if (IsAscii(v) && i % 2 == 1) {
+      starts_.Erase(v);  // the second byte of a two-byte character, or of
+                         // either half of a four-byte form
     }
     // A first byte below 0x80 keeps x's state: a character start.
   }

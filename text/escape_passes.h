@@ -14,7 +14,8 @@
 // - An occurrence is a backslash at a character start followed by "u" or "U"
 //   and four bytes. Only the input's escapes ever run a pass, so only
 //   occurrences of their texts are indexed.
-// - A replacement of six bytes by at most one character changes the texts of
+// - A replacement of six bytes by at most one character (four bytes at most,
+//   whole characters of the walk) changes the texts of
 //   the occurrences that begin up to five bytes before it or inside it; those
 //   are indexed anew, and marked so that the pass under way, which reads the
 //   output as it stood when the pass began, leaves them to later passes.
@@ -27,7 +28,7 @@
 //   escape is indexed, and replaced at once when it belongs to the pass under
 //   way (the pass would meet it next).
 //
-// Every replacement removes at least four bytes and indexes at most seven
+// Every replacement removes at least two bytes and indexes at most ten
 // occurrences, so the work is linear in the input. The output is the text's
 // bytes rewritten where they stand; which of them are alive, start a
 // character or were written over is kept in sets of one bit a byte (the next

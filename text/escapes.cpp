@@ -13,6 +13,7 @@
 #include "text/cut.h"
 #include "text/escape_passes.h"
 #include "text/gbk.h"
+#include "text/gbk_unicode.h"
 #include "text/numbers.h"
 #include "text/radix.h"
 #include "text/search.h"
@@ -95,6 +96,47 @@ std::optional<Text> RewriteApart(std::string_view t) {
   return out;
 }
 
+// The code unit of the four ASCII hexadecimal digits at d, or -1.
+std::int32_t UnitOfDigits(std::string_view d) {
+  std::int32_t unit = 0;
+  for (char c : d) {
+    const int digit = HexValue(c);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A character outside the basic plane is written in escaped text as the two
+// escapes of its surrogate pair, which alone stand for nothing. Each such
+// pair, at a character start and with digits below 0x80, becomes the
+// character's four-byte form before the escapes run their passes.
+void JoinSurrogatePairs(Text& t) {
+  constexpr std::size_t kPairLength = 2 * kEscapeLength;
+  Text out;
+  std::size_t done = 0;
+  CharacterStarts starts(t);
+  for (std::size_t q = t.find('\\'); q != Text::npos && t.size() - q >= kPairLength;
+       q = t.find('\\', q + 1)) {
+    if (!IsU(ByteAt(t, q + 1)) || !starts.At(q)) continue;
+    const std::string_view pair = std::string_view(t).substr(q, kPairLength);
+    if (pair[6] != '\\' || !IsU(static_cast<unsigned char>(pair[7]))) continue;
+    const std::int32_t high = UnitOfDigits(pair.substr(2, 4));
+    const std::int32_t low = UnitOfDigits(pair.substr(8, 4));
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) continue;
+    if (out.empty()) out.reserve(t.size());
+    out.append(t, done, q - done);
+    char form[4];
+    const std::uint32_t code_point = 0x10000 + ((high - 0xD800u) << 10 | (low - 0xDC00u));
+    out.append(form, PutCharacterAsGbk(code_point, form));
+    done = q + kPairLength;
+    q = done - 1;
+  }
+  if (done == 0) return;
+  out.append(t, done);
+  t = std::move(out);
+}
+
 }  // namespace
 
 // The escapes are taken from t, one after the other, and each replaces every
@@ -107,6 +149,7 @@ Text UnescapeUnicode(std::string_view t) {
 
 void UnescapeUnicodeInPlace(Text& t) {
   if (t.find('\\') == Text::npos) return;
+  JoinSurrogatePairs(t);
   if (std::optional<Text> rewritten = RewriteApart(t)) {
     t = std::move(*rewritten);
     return;

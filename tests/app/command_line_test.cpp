@@ -124,7 +124,12 @@ TEST(FileTextTest, ValidUtf8IsConvertedAndAnythingElseIsGbk) {
       {"utf-8 of a surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
       {"zero bytes in utf-8", std::string("a\0b", 3), "ab"},
       {"zero bytes in gbk", std::string("\xB2\xE2\0\xCA\xD4", 5), "\xB2\xE2\xCA\xD4"},
-      {"a character gbk lacks", "\xF0\x9F\x98\x80!", "?!"},
+      {"a character gbk lacks, in its GB18030 form", "\xF0\x9F\x98\x80!", "\x94\x39\xFC\x36!"},
+      {"hangul, three bytes that become four",
+       "\xED\x83\x9C"
+       "01.rmvb",
+       "\x83\x35\x8F\x31"
+       "01.rmvb"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileBytesToText(c.bytes), c.want) << c.name;
 }

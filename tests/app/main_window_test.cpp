@@ -203,6 +203,28 @@ TEST_F(MainWindowTest, CopyPutsLinksOnTheClipboardOrSaysWhyNot) {
   }
 }
 
+// A name with characters GBK lacks, pasted, reads as their GB18030 forms;
+// the list shows it and 复制 copies it as it was pasted.
+TEST_F(MainWindowTest, NamesGbkLacksKeepEveryCharacter) {
+  const QString name = QStringLiteral("태양의후예01😀€.rmvb");
+  const QString bdhd = QStringLiteral("bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|");
+  Child<QPlainTextEdit>(u"编辑框1")->setPlainText(bdhd + name);
+  const Text gb18030 =
+      "\x83\x35\x8F\x31\x83\x32\xE8\x30\x83\x33\x97\x35\x83\x36\xA8\x33\x83\x32\xF3\x39"
+      "01\x94\x39\xFC\x36\xA2\xE3.rmvb";
+  EXPECT_EQ(controls().ReadInput(), UnicodeToGbk(bdhd) + gb18030);
+  controls().ClearRows();
+  const Text ed2k = "ed2k://|file|" + gb18030 + "|238002442|9A8B7C6D5E4F30211203F4E5D6C7B8A9|/";
+  controls().AppendRows({{"", "ED2K", gb18030, "rmvb", "", "", ed2k}});
+  auto* list = Child<QTableView>(u"超级列表框1");
+  ASSERT_TRUE(RunEventsUntil([&] { return list->model()->rowCount() == 1; }));
+  EXPECT_EQ(list->model()->index(0, 2).data().toString(), name);
+  window_->SetClipboardWriter(ClipboardWriter(WriteClipboard));
+  RunWithMessageBox([&] { Button(u"复制按钮")->click(); });
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            "ed2k://|file|" + name + "|238002442|9A8B7C6D5E4F30211203F4E5D6C7B8A9|/\n");
+}
+
 TEST_F(MainWindowTest, AboutBoxNamesVersionLicenceHomepageAndHosts) {
   window_ = std::make_unique<MainWindow>(
       [&](Controls&) { return std::make_unique<RecordedTasks>(asked_, converting_); },
@@ -267,8 +289,8 @@ TEST_F(MainWindowTest, HandedTextJoinsTheListUnlessThereIsNothingToLose) {
     bool converting;
     Text text;
     std::vector<std::string> want_tasks;
-    Text want_input;     // empty: the sample input stays
-    QString want_log;    // what the last log line ends with; empty: no line
+    Text want_input;   // empty: the sample input stays
+    QString want_log;  // what the last log line ends with; empty: no line
   } cases[] = {
       {"empty idle list", false, false, link, {"filter"}, link, {}},
       {"rows", true, false, link, {"add_links " + link}, {}, {}},
@@ -410,10 +432,47 @@ TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
   controls().WriteInput(clean);  // as the filter task does
   EXPECT_EQ(controls().ReadInput(), clean);
 
+  EXPECT_EQ(input->textCursor().position(), 0);
+
   QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(controls().ReadInput(), pasted);
   QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(controls().ReadInput(), clean);
+
+  // Typed after the rewrite: undone first, then the rewrite; redone in turn.
+  input->moveCursor(QTextCursor::End);
+  QTest::keyClicks(input, QStringLiteral("x"));
+  const Text typed = controls().ReadInput();
+  EXPECT_EQ(typed, clean + "x");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), clean);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), pasted);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(controls().ReadInput(), typed);
+
+  // A second rewrite is undone to the first one's text, byte for byte as the
+  // box shows it.
+  controls().WriteInput("qvod://2|Q|b.rmvb\r\n");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), typed);
+}
+
+// A paste over the whole box puts its text in, line breaks as "\r\n", as
+// one undo step.
+TEST_F(MainWindowTest, PastedTextReplacesTheSelectionAsOneUndoStep) {
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  controls().WriteInput("old\r\ntext");
+  QGuiApplication::clipboard()->setText(QStringLiteral("看 bdhd://1|H|a\n二\r\n三\r四\n"));
+  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), Gbk(u8"看 bdhd://1|H|a\r\n二\r\n三\r\n四\r\n"));
+  EXPECT_EQ(input->textCursor().position(), input->document()->characterCount() - 1);
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), "old\r\ntext");
 }
 
 // What is written into the input box reads back byte for byte.

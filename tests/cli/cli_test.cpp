@@ -188,18 +188,27 @@ TEST(EncodingTest, Table) {
     std::string in;
     Encoding encoding;
     Text gbk;
+    std::size_t without_form = 0;  // well-formed characters that became "?"
   };
   const Case cases[] = {
       {"plain", Encoding::kUtf8, "plain"},
       {"\xE4\xB8\xAD", Encoding::kUtf8, "\xD6\xD0"},  // 中
-      {"a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFFz", Encoding::kUtf8, "a\xD6\xD0??z"},
+      // An emoji in its GB18030 form; an ill-formed byte becomes "?".
+      {"a\xE4\xB8\xAD\xF0\x9F\x98\x80\xFFz", Encoding::kUtf8, "a\xD6\xD0\x94\x39\xFC\x36?z"},
+      // Three UTF-8 bytes become four, so the text grows as it converts.
+      {"\xED\x83\x9C\xEC\x96\x91\xE4\xB8\xAD", Encoding::kUtf8,
+       "\x83\x35\x8F\x31\x83\x32\xE8\x30\xD6\xD0"},  // 태양中
+      // A private use character and U+FFFD have no form; an ill-formed byte
+      // is no character, and counted elsewhere.
+      {"\xEE\x80\x80|\xEF\xBF\xBD|\xFF", Encoding::kUtf8, "?|?|?", 2},
       {"\xD6\xD0", Encoding::kGbk, "\xD6\xD0"},
       {"\xE4\xB8\xAD", Encoding::kGbk, "\xE4\xB8\xAD"},
   };
   for (const Case& c : cases) {
     std::string bytes = c.in;
-    bytes.resize(InputToGbk(bytes.data(), bytes.size(), c.encoding));
+    const std::size_t without_form = InputToGbk(bytes, c.encoding);
     EXPECT_EQ(bytes, c.gbk) << c.in;
+    EXPECT_EQ(without_form, c.without_form) << c.in;
   }
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kUtf8), "\xE4\xB8\xAD");
   EXPECT_EQ(GbkToOutput("\xD6\xD0", Encoding::kGbk), "\xD6\xD0");

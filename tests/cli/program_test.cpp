@@ -535,6 +535,13 @@ TEST(CliProgramTest, ReadsFilesAsTheWindowWould) {
 TEST(CliProgramTest, ReadsAsTheWindowReads) {
   const std::string name_gbk = "\xCC\xAB\xD1\xF4" "01.rmvb";             // 太阳01.rmvb
   const std::string name_utf8 = "\xE5\xA4\xAA\xE9\x98\xB3" "01.rmvb";  // 太阳01.rmvb
+  // 태양의후예01😀.rmvb
+  const std::string name_korean =
+      "\xED\x83\x9C\xEC\x96\x91\xEC\x9D\x98\xED\x9B\x84\xEC\x98\x88"
+      "01\xF0\x9F\x98\x80.rmvb";
+  const std::string name_korean_gb18030 =
+      "\x83\x35\x8F\x31\x83\x32\xE8\x30\x83\x33\x97\x35\x83\x36\xA8\x33\x83\x32\xF3\x39"
+      "01\x94\x39\xFC\x36.rmvb";
   const std::string link = "bdhd://238002442|016E2D91F30162F17D6AE5B19F19F09C|";
   const struct {
     const char* name;
@@ -550,15 +557,48 @@ TEST(CliProgramTest, ReadsAsTheWindowReads) {
        link + name_gbk + "\n",
        link + name_utf8 + "\n",
        ""},
-      {"gbk in and out, as before", {"filter", "--encoding=gbk"}, link + name_gbk + "\n",
-       link + name_gbk + "\n", ""},
-      {"utf-8 out as gbk", {"filter", "--output-encoding=gbk"}, link + name_utf8 + "\n",
-       link + name_gbk + "\n", ""},
+      {"gbk in and out, as before",
+       {"filter", "--encoding=gbk"},
+       link + name_gbk + "\n",
+       link + name_gbk + "\n",
+       ""},
+      {"utf-8 out as gbk",
+       {"filter", "--output-encoding=gbk"},
+       link + name_utf8 + "\n",
+       link + name_gbk + "\n",
+       ""},
       {"gbk forced to be utf-8",
        {"filter", "--encoding=utf-8"},
        link + name_gbk + "\n",
-       link + "???01.rmvb\n",  // CC AB reads as a UTF-8 character GBK lacks
+       // CC AB reads as U+032B, a combining mark GBK lacks, which comes
+       // through in its GB18030 form; D1 and F4 are no UTF-8.
+       link + "\xCC\xAB??01.rmvb\n",
        "linkmill-cli: warning: 2 bytes are not UTF-8 (--encoding utf-8) and read as '?'\n"},
+      // Characters GBK lacks come through whole, and a GB18030 file read as
+      // GBK gives them too; only characters without any form are counted.
+      {"korean and an emoji", {"filter"}, link + name_korean + "\n", link + name_korean + "\n", ""},
+      {"korean out as gbk: its GB18030 bytes",
+       {"filter", "--output-encoding=gbk"},
+       link + name_korean + "\n",
+       link + name_korean_gb18030 + "\n",
+       ""},
+      {"a GB18030 file",
+       {"filter"},
+       link + name_korean_gb18030 + "\n",
+       link + name_korean + "\n",
+       ""},
+      {"a GB18030 file forced to be GBK",
+       {"filter", "--encoding=gbk", "--output-encoding=utf-8"},
+       link + name_korean_gb18030 + "\n",
+       link + name_korean + "\n",
+       ""},
+      {"a private use character",
+       {"filter"},
+       link + "\xEE\x80\x80"
+              "01.rmvb\n",
+       link + "?01.rmvb\n",
+       "linkmill-cli: warning: 1 character has no form in Linkmill's GBK text (private use, "
+       "U+FFFD) and read as '?'\n"},
   };
   for (const auto& c : cases) {
     const Finished done = RunProgram(kProgram, c.args, c.input);

@@ -163,6 +163,9 @@ TEST(BdhdToEd2kTest, EveryLinkFitsTheEd2kFormat) {
       "\xB5\xDA"
       "18\xBC\xAF.rmvb";                           // 第18集.rmvb
   const std::string bar_byte = "x\x81\x7Cy.rmvb";  // 亅: its second byte is 0x7C, no bar
+  const std::string korean =
+      "\x83\x35\x8F\x31\x83\x32\xE8\x30\x83\x33\x97\x35\x83\x36\xA8\x33\x83\x32\xF3\x39"
+      "01.rmvb";
   struct Case {
     std::string name;
     std::string link;
@@ -200,6 +203,10 @@ TEST(BdhdToEd2kTest, EveryLinkFitsTheEd2kFormat) {
       {"a control character first leaves no name", "bdhd://7" + h + "\x01a.rmvb", "",
        ConvertFault::kNoName},
       {"a GBK second byte 0x7C is no bar", "bdhd://7" + h + bar_byte, ed2k(bar_byte, "7")},
+      // Characters GBK lacks, in their GB18030 forms: 태양의후예01.rmvb, 😀, €.
+      {"a name of characters GBK lacks", "bdhd://7" + h + korean, ed2k(korean, "7")},
+      {"an emoji and a euro sign before the bar", "bdhd://7" + h + "\x94\x39\xFC\x36\xA2\xE3|x",
+       ed2k("\x94\x39\xFC\x36\xA2\xE3", "7")},
       {"# % spaces and Chinese stay", "bdhd://7" + h + "100% " + episode + "#x",
        ed2k("100% " + episode, "7")},
       {"a plus sign", "bdhd://+238002442" + h + "a.rmvb", ed2k("a.rmvb", "238002442")},
@@ -237,9 +244,10 @@ TEST(BdhdToEd2kTest, RandomLinksGiveWellFormedLinksOrFail) {
   service.Answer(kEd2k);
   // Pieces that real pastes and broken pages give, around a hash that passes.
   const std::vector<std::string> pieces = {
-      "|",     "%7C", "%7c", "#",        "//",       " ",        "+",        "-",
-      "0",     "7",   "abc", "\xA3\xB1", "\xA3\xAD", "\xB5\xDA", "\x81\x7C", "\xA1",
-      ".rmvb", "%",   "\r",  "\n",       "]]></dd>", ""};
+      "|", "%7C", "%7c", "#", "//", " ", "+", "-", "0", "7", "abc", "\xA3\xB1", "\xA3\xAD",
+      "\xB5\xDA", "\x81\x7C", "\xA1", ".rmvb", "%", "\r", "\n", "]]></dd>", "",
+      // Characters GBK lacks: 태, 😀, € and a private use character.
+      "\x83\x35\x8F\x31", "\x94\x39\xFC\x36", "\xA2\xE3", "\xAA\xA1"};
   const std::vector<std::string> sizes = {"7", "+7", " 7", "7abc", "", "-1", "\xA3\xB1", "0"};
   std::mt19937 random(20261212);
   const auto some = [&](int most) {

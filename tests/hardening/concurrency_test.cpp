@@ -116,7 +116,7 @@ class TaskView : public Controls {
       : own_(own), shared_(shared), rows_(share_rows ? shared : own) {}
 
   Text ReadInput() override { return own_.ReadInput(); }
-  void WriteInput(const Text& text) override { own_.WriteInput(text); }
+  void WriteInput(Text text) override { own_.WriteInput(std::move(text)); }
   void ResetLog() override { shared_.ResetLog(); }
   void AppendLog(const Text& message) override { shared_.AppendLog(message); }
   int RowCount() override { return rows_.RowCount(); }

@@ -96,6 +96,49 @@ TEST(FilterLinksTest, Rows) {
   }
 }
 
+// Names with characters GBK lacks, in their four-byte forms: each cell holds
+// whole forms, the extension is cut at a dot (never inside a form), and the
+// digits of a form are never read as a size.
+TEST(FilterLinksTest, RowsKeepFourByteFormsWhole) {
+  const Text tae = "\x83\x35\x8F\x31";    // 태
+  const Text tol = "\x83\x35\xA1\x31";    // 톐, its third byte 0xA1
+  const Text emoji = "\x94\x39\xFC\x36";  // 😀
+  const Text b = "bdhd://238002442|" + H32 + "|";
+  const Text q = "qvod://161941792|" + H40 + "|";
+  const RowCase cases[] = {
+      {"a Korean name",
+       b + tae + tol + "01.rmvb\r\n",
+       {{"", "BDHD", tae + tol + "01.rmvb", "rmvb", "226.98MB", H32, b + tae + tol + "01.rmvb"}},
+       b + tae + tol + "01.rmvb\r\n"},
+      {"an extension of characters GBK lacks",
+       q + "a." + tol + emoji + "\r\n",
+       {{"", "QVOD", "a." + tol + emoji, tol + emoji, "154.44MB", H40, q + "a." + tol + emoji}},
+       q + "a." + tol + emoji + "\r\n"},
+      {"a qvod name of one form is its own extension",
+       q + tol + "\r\n",
+       {{"", "QVOD", tol, tol, "154.44MB", H40, q + tol}},
+       q + tol + "\r\n"},
+      {"a form in the size field is no number",
+       "bdhd://" + tae + "|" + H32 + "|" + "a_long_enough_name.rmvb\r\n",
+       {{"", "BDHD", "a_long_enough_name.rmvb", "rmvb", "0B", H32,
+         "bdhd://" + tae + "|" + H32 + "|" + "a_long_enough_name.rmvb"}},
+       "bdhd://" + tae + "|" + H32 + "|" + "a_long_enough_name.rmvb\r\n"},
+      {"a raw form in escaped text stays whole",
+       "bdhd%3A%2F%2F238002442%7C" + H32 + "%7C" + tae + tol + ".rmvb",
+       {{"", "BDHD", tae + tol + ".rmvb", "rmvb", "226.98MB", H32, b + tae + tol + ".rmvb"}},
+       b + tae + tol + ".rmvb\r\n"},
+      {"escaped UTF-8 and a surrogate pair decode to the same forms",
+       "bdhd%3A%2F%2F238002442%7C" + H32 + "%7C%ED%86%90%5Cud83d%5Cude00.rmvb",
+       {{"", "BDHD", tol + emoji + ".rmvb", "rmvb", "226.98MB", H32, b + tol + emoji + ".rmvb"}},
+       b + tol + emoji + ".rmvb\r\n"},
+  };
+  for (const RowCase& c : cases) {
+    const FilterResult got = FilterLinks(c.input);
+    EXPECT_EQ(got.rows, c.rows) << c.name;
+    EXPECT_EQ(got.clean_text, c.input_after) << c.name;
+  }
+}
+
 // Rows leave in batches of the size asked for, bdhd and qvod rows apart,
 // until the receiver says stop.
 TEST(FilterLinksTest, HandsRowsOnInBatchesUntilStopped) {
@@ -193,6 +236,10 @@ const Text kPastePieces[] = {"bdhd://238002442|" + H32 + "|",
                              "\"",
                              "\xA1\xA3",
                              "\x95|",
+                             "\x83\x35\xA1\x31",  // 톐, four bytes with 0xA1 inside
+                             "\x94\x39\xFC\x36",  // 😀
+                             "%ED%86%90",         // 톐 escaped
+                             "\\uD83D\\uDE00",    // 😀 as a surrogate pair
                              "\xB5\xDA",
                              "\xD6\xD0",
                              "\x81",

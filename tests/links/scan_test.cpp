@@ -160,11 +160,65 @@ Text RandomLinkText(std::mt19937& rng) {
                                  "\xB0\x22",
                                  "\xB0\x0A",
                                  "\xD6\xD0",
-                                 "\x81\x81"};
+                                 "\x81\x81",
+                                 // Four-byte forms of characters GBK lacks, one
+                                 // with 0xA1 as its third byte (톐), one as its
+                                 // first, and an 0xA1 before a digit.
+                                 "\x83\x35\x8F\x31",
+                                 "\x83\x35\xA1\x31",
+                                 "\xA1\x30\x81\x30",
+                                 "\xA1\x31"};
   Text t;
   for (int i = 1 + static_cast<int>(rng() % 12); i > 0; --i)
     t += kPieces[rng() % std::size(kPieces)];
   return t;
+}
+
+// The four-byte form of a character GBK lacks (b1 0x81..0xFE, b2 0x30..0x39,
+// b3 0x81..0xFE, b4 0x30..0x39) holds no bar, "#", slash or ASCII
+// terminator, and the character walk takes it as two characters; only its
+// 0xA1 (the first byte of full-width punctuation) could end a link inside
+// it, and does not: a digit follows it, which no punctuation has.
+TEST(ScanLinksTest, FourByteFormsPassThroughWhole) {
+  const Text tol = "\x83\x35\xA1\x31";     // 톐, its third byte 0xA1
+  const Text tae = "\x83\x35\x8F\x31";     // 태
+  const Text plane4 = "\xA1\x30\x81\x30";  // U+44498, its first byte 0xA1
+  const Text emoji = "\x94\x39\xA1\x30";   // 🉬
+  const Text bdhd = "bdhd://238002442|" + H32 + "|";
+  const Text qvod = "qvod://161941792|" + H40 + "|";
+  const struct {
+    const char* name;
+    Text text;
+    Scheme scheme;
+    Text want;
+  } cases[] = {
+      {"0xA1 as a third byte", bdhd + tol + "01.rmvb\r\n", Scheme::kBdhd,
+       bdhd + tol + "01.rmvb\r\n"},
+      {"0xA1 as a first byte", bdhd + plane4 + ".rmvb\r\n", Scheme::kBdhd,
+       bdhd + plane4 + ".rmvb\r\n"},
+      {"an emoji", qvod + emoji + tae + ".mkv\r\n", Scheme::kQvod, qvod + emoji + tae + ".mkv\r\n"},
+      {"full-width punctuation behind the form still ends the link",
+       bdhd + tol + "\xA1\xA3more\r\n", Scheme::kBdhd, bdhd + tol + "\r\n"},
+      {"so does a space", bdhd + tol + " more\r\n", Scheme::kBdhd, bdhd + tol + "\r\n"},
+      {"a closing bar behind the form goes", bdhd + tae + "|\r\n", Scheme::kBdhd,
+       bdhd + tae + "\r\n"},
+      {"the form at the very end is no terminator", bdhd + tol, Scheme::kBdhd, ""},
+      {"a form in the hash field counts its four bytes",
+       "bdhd://1|" + H32.substr(0, 28) + tol + "|a.rmvb\r\n", Scheme::kBdhd,
+       "bdhd://1|" + H32.substr(0, 28) + tol + "|a.rmvb\r\n"},
+      {"a form in a short body: the link runs on to a terminator",
+       "bdhd://1|" + H32 + "|" + tol + "\r\n" + tol + " x", Scheme::kBdhd,
+       "bdhd://1|" + H32 + "|" + tol + "\r\n" + tol + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    const SchemeTraits& traits = TraitsOf(c.scheme);
+    EXPECT_EQ(testing::Show(ScanLinks(c.text, c.scheme)), testing::Show(c.want)) << c.name;
+    EXPECT_EQ(
+        testing::Show(testing::LiteralScanLinks(c.text, traits.split_marker, traits.prefix,
+                                                static_cast<std::size_t>(traits.hash_length))),
+        testing::Show(c.want))
+        << c.name << ", literally";
+  }
 }
 
 TEST(ScanLinksTest, AgreesWithTheLiteralScanOnRandomTexts) {

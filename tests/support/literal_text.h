@@ -93,10 +93,52 @@ inline TextList LiteralExtract(std::string_view source, std::string_view start,
   }
 }
 
-// UnescapeUnicode one escape at a time: every escape of the input, in order,
-// replaces every occurrence of its text (letter case aside) in the output so
-// far; the next search starts after the backslash.
-inline Text LiteralUnescapeUnicode(std::string_view t) {
+// The two escapes of a surrogate pair, at a character start and with digits
+// below 0x80, written as the four-byte form of their character.
+inline Text LiteralJoinSurrogatePairs(std::string_view t) {
+  auto unit = [](std::string_view d) {
+    std::int32_t v = 0;
+    for (char c : d) {
+      const std::string_view digits = "0123456789abcdef";
+      const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      const std::size_t at = digits.find(lower);
+      if (at == std::string_view::npos || c == 0) return -1;
+      v = v * 16 + static_cast<std::int32_t>(at);
+    }
+    return v;
+  };
+  Text out;
+  std::int64_t p = 1;
+  std::size_t done = 0;
+  for (;;) {
+    const std::int32_t q = FindText(t, "\\u", p, true);
+    if (q == -1) break;
+    const std::size_t at = static_cast<std::size_t>(q - 1);
+    const std::string_view pair = t.substr(at, 12);
+    p = q + 1;
+    if (pair.size() < 12 || (pair.substr(6, 2) != "\\u" && pair.substr(6, 2) != "\\U")) continue;
+    const std::int32_t high = unit(pair.substr(2, 4));
+    const std::int32_t low = unit(pair.substr(8, 4));
+    if (high < 0xD800 || high > 0xDBFF || low < 0xDC00 || low > 0xDFFF) continue;
+    // U+10000 and up are GB18030's codes from 90 30 81 30 on, one after the other.
+    const std::uint32_t index = ((high - 0xD800u) << 10 | (low - 0xDC00u)) + 189000;
+    const char b4 = static_cast<char>(0x30 + index % 10);
+    const char b3 = static_cast<char>(0x81 + index / 10 % 126);
+    const char b2 = static_cast<char>(0x30 + index / 1260 % 10);
+    const char b1 = static_cast<char>(0x81 + index / 12600);
+    out += Text(t.substr(done, at - done)) + b1 + b2 + b3 + b4;
+    done = at + 12;
+    p = static_cast<std::int64_t>(done) + 1;
+  }
+  return out + Text(t.substr(done));
+}
+
+// UnescapeUnicode one escape at a time, once surrogate pairs are joined:
+// every escape of the input, in order, replaces every occurrence of its text
+// (letter case aside) in the output so far; the next search starts after the
+// backslash.
+inline Text LiteralUnescapeUnicode(std::string_view input) {
+  const Text t = LiteralJoinSurrogatePairs(input);
   Text out(t);
   std::int64_t p = 1;
   for (;;) {
@@ -165,7 +207,8 @@ inline std::size_t WellFormedUtf8Length(const ByteBuffer& b, std::size_t i) {
 // of the escapes as above, then read as UTF-8, except that where the reading
 // meets a byte that starts no well-formed sequence and that byte makes a GBK
 // character with the next one (lead 0x81..0xFE, second 0x40..0x7E or
-// 0x80..0xFE), the two bytes are kept as they are. Everything between kept
+// 0x80..0xFE), the two bytes are kept as they are, and so are the four bytes
+// of a four-byte form (lead, digit, lead, digit). Everything between kept
 // characters converts as in LiteralPercentDecode; a zero byte ends the text.
 inline Text LiteralPercentDecodeKeepingGbk(std::string_view t) {
   auto hex = [](char c) {
@@ -193,6 +236,16 @@ inline Text LiteralPercentDecodeKeepingGbk(std::string_view t) {
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t length = WellFormedUtf8Length(bytes, i);
     if (length == 1 && bytes[i] == 0) break;
+    const auto lead = [](unsigned char c) { return c >= 0x81 && c <= 0xFE; };
+    const auto digit = [](unsigned char c) { return c >= 0x30 && c <= 0x39; };
+    if (length == 0 && i + 3 < bytes.size() && lead(bytes[i]) && digit(bytes[i + 1]) &&
+        lead(bytes[i + 2]) && digit(bytes[i + 3])) {
+      out += WideToGbk(Utf8ToWide(utf8));
+      utf8.clear();
+      out.append(reinterpret_cast<const char*>(&bytes[i]), 4);
+      i += 4;
+      continue;
+    }
     if (length == 0 && i + 1 < bytes.size() && gbk_pair(bytes[i], bytes[i + 1])) {
       out += WideToGbk(Utf8ToWide(utf8));
       utf8.clear();
@@ -222,6 +275,23 @@ inline Text NaiveFirstBetween(std::string_view source, std::string_view start,
   }
 }
 
+// NaiveFirstBetween (source, "//", "\xA1"), where an 0xA1 with a digit
+// behind it is no match: it is part of a four-byte form, not the first byte
+// of full-width punctuation.
+inline Text NaiveFirstBeforeFullWidth(std::string_view source) {
+  const std::int32_t b = NaiveFind(source, "//", 1, true);
+  if (b == -1) return "\xCE\xB4\xD6\xAA";  // 未知
+  const std::size_t p = static_cast<std::size_t>(b + 1);
+  for (std::size_t at = p; at < source.size(); at += IsLeadByte(source[at]) ? 2 : 1) {
+    const bool digit_behind =
+        at + 1 < source.size() && source[at + 1] >= '0' && source[at + 1] <= '9';
+    if (static_cast<unsigned char>(source[at]) == 0xA1 && !digit_behind) {
+      return Text(source.substr(p, at - p));
+    }
+  }
+  return "\xCE\xB4\xD6\xAA";
+}
+
 // ScanLinks step by step: split at the marker, test the first bar field's
 // length, take the seven candidates from the first "//" to each terminator,
 // choose the shortest longer than 40 bytes through a sorted list, clean the
@@ -236,7 +306,8 @@ inline Text LiteralScanLinks(std::string_view text, std::string_view marker,
     TextList candidates;
     IntList lengths;
     for (const char* terminator : kTerminators) {
-      candidates.push_back(NaiveFirstBetween(segment, "//", terminator));
+      candidates.push_back(terminator[0] == '\xA1' ? NaiveFirstBeforeFullWidth(segment)
+                                                   : NaiveFirstBetween(segment, "//", terminator));
       const auto length = static_cast<std::int32_t>(candidates.back().size());
       if (length > 40) lengths.push_back(length);
     }

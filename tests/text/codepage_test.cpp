@@ -138,15 +138,25 @@ TEST(WideToGbkTest, Table) {
       {"two-byte", Units({0x4E2D, 0x661E}), "\xD6\xD0\x95\x5C"},  // 中昞
       {"full-width A", Units({0xFF21}), "\xA3\xC1"},
       {"ideographic space kept", Units({0x3000, 0x20}), "\xA1\xA1 "},
-      {"GBK lacks it", Units({0x41, 0xAC00, 0x42}), "A?B"},
+      // A character GBK lacks takes its GB18030 form, four bytes for most.
+      {"GBK lacks it", Units({0x41, 0xAC00, 0x42}),
+       "A\x82\x37\xCF\x35"
+       "B"},  // 가
       {"replacement character", Units({0xFFFD}), "?"},
-      {"euro sign", Units({0x20AC, 0x41}), "?A"},
-      {"surrogate pair", Units({0xD83D, 0xDE00, 0x41}), "?A"},
+      {"euro sign, two bytes in GB18030", Units({0x20AC, 0x41}),
+       "\xA2\xE3"
+       "A"},
+      {"surrogate pair", Units({0xD83D, 0xDE00, 0x41}),
+       "\x94\x39\xFC\x36"
+       "A"},  // 😀
       {"lone high surrogate", Units({0x41, 0xD800, 0x42}), "AB"},
       {"lone low surrogate", Units({0xDC00, 0x41}), "A"},
       {"high surrogate at end", Units({0x41, 0xDBFF}), "A"},
-      {"two high surrogates", Units({0xD800, 0xD800, 0xDC00}), "?"},
-      {"combining mark not composed", Units({0x65, 0x301}), "e?"},
+      {"two high surrogates", Units({0xD800, 0xD800, 0xDC00}), "\x90\x30\x81\x30"},
+      {"combining mark not composed", Units({0x65, 0x301}), "e\x81\x30\xBC\x37"},
+      {"many that grow", Units({0xC0, 0xC0, 0xC0, 0x41}),
+       "\x81\x30\x86\x38\x81\x30\x86\x38\x81\x30\x86\x38"
+       "A"},  // ÀÀÀ
       {"unit 0 ends the text", Units({0x41, 0, 0x42}), "A"},
       {"odd last byte ignored", ByteBuffer{0x41, 0x00, 0x42}, "A"},
   };
@@ -166,7 +176,13 @@ TEST(Utf8ToGbkTest, Table) {
       {"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // 中文
       {"\xC3\xA9", "\xA8\xA6"},                          // é
       {"\xED\xA0\x80x", "???x"},
-      {"\xF0\x9F\x98\x80", "?"},
+      {"\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},                  // 😀
+      {"\xEF\xBF\xBD", "?"},                                     // U+FFFD stays "?"
+      {"\xC3\x80\xC3\x80", "\x81\x30\x86\x38\x81\x30\x86\x38"},  // ÀÀ, two bytes to four
+      {"\xED\x83\x9C\xEC\x96\x91"
+       "01.rmvb",
+       "\x83\x35\x8F\x31\x83\x32\xE8\x30"
+       "01.rmvb"},  // 태양01.rmvb
       {std::string("a\0b", 3), "a"},
   };
   for (const Case& c : cases) {
@@ -178,8 +194,9 @@ TEST(Utf8ToGbkTest, Table) {
 // give what the two steps give, and so must its form that writes over its
 // input (zero bytes aside: its callers drop them first).
 TEST(Utf8ToGbkTest, SameAsTheTwoStepsOnRandomBytes) {
-  const unsigned char kBytes[] = {0x00, 0x41, 0x5C, 0x7F, 0x80, 0xA9, 0xBF, 0xC2, 0xC3, 0xE0,
-                                  0xE4, 0xB8, 0xAD, 0xED, 0xA0, 0xEF, 0xF0, 0x9F, 0xF4, 0xFF};
+  // C3 80 (À) and EA B0 80 (가) take more bytes in GB18030 than in UTF-8.
+  const unsigned char kBytes[] = {0x00, 0x41, 0x5C, 0x7F, 0x80, 0xA9, 0xBF, 0xC2, 0xC3, 0xE0, 0xE4,
+                                  0xB8, 0xAD, 0xED, 0xA0, 0xEF, 0xF0, 0x9F, 0xF4, 0xFF, 0xEA, 0xB0};
   std::mt19937 rng(65001);
   for (int round = 0; round < 20000; ++round) {
     ByteBuffer b(rng() % 12);
@@ -189,7 +206,7 @@ TEST(Utf8ToGbkTest, SameAsTheTwoStepsOnRandomBytes) {
     std::string in_place(b.begin(), b.end());
     in_place.erase(std::remove(in_place.begin(), in_place.end(), '\0'), in_place.end());
     const Text want = Utf8ToGbk(TextToBytes(in_place));
-    in_place.resize(Utf8ToGbkInPlace(in_place.data(), in_place.size()));
+    Utf8ToGbkInPlace(in_place);
     ASSERT_EQ(Show(in_place), Show(want)) << Show(std::string(b.begin(), b.end()));
   }
 }
@@ -213,28 +230,33 @@ TEST(CodeUnitToGbkTest, Table) {
       {0xDBFF, ""},
       {0xDC00, ""},
       {0xDFFF, ""},
-      {0xAC00, ""},  // GBK lacks it
-      {0xFFFD, ""},
-      {0xFFFF, ""},
-      {0x20AC, ""},  // no one-byte form above 0x7F
+      {0xAC00, "\x82\x37\xCF\x35"},  // GBK lacks it: its GB18030 form
+      {0xFFFD, ""},                  // stands for what could not be read
+      {0xFFFF, "\x84\x31\xA4\x39"},
+      {0x20AC, "\xA2\xE3"},  // GB18030's two bytes, not code page 936's 0x80
       {0x10041, "A"},
-      {-65471, "A"},  // low 16 bits 0x0041
-      {-1, ""},
+      {-65471, "A"},             // low 16 bits 0x0041
+      {-1, "\x84\x31\xA4\x39"},  // U+FFFF
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodeUnitToGbk(c.v), c.want) << "CodeUnitToGbk(" << c.v << ")";
   }
 }
 
-// Every result is at most one whole character: one byte below 0x80, or a lead
-// byte and its second byte; never a lone lead byte that would swallow the
-// next byte of the text.
+// Every result is at most one whole character: one byte below 0x80, a lead
+// byte and its second byte, or a four-byte GB18030 form; never a lone lead
+// byte that would swallow the next byte of the text.
 TEST(CodeUnitToGbkTest, EveryUnitGivesOneWholeCharacter) {
   int two_byte = 0;
   for (std::int32_t v = 0; v < 0x10000; ++v) {
     const Text g = CodeUnitToGbk(v);
-    const bool whole = g.empty() || (g.size() == 1 && static_cast<unsigned char>(g[0]) < 0x80) ||
-                       (g.size() == 2 && static_cast<unsigned char>(g[0]) >= 0x81);
+    const auto byte = [&g](std::size_t i) { return static_cast<unsigned char>(g[i]); };
+    const auto lead = [](unsigned char b) { return b >= 0x81 && b <= 0xFE; };
+    const auto digit = [](unsigned char b) { return b >= 0x30 && b <= 0x39; };
+    const bool whole =
+        g.empty() || (g.size() == 1 && byte(0) < 0x80) ||
+        (g.size() == 2 && lead(byte(0)) && byte(1) >= 0x40) ||
+        (g.size() == 4 && lead(byte(0)) && digit(byte(1)) && lead(byte(2)) && digit(byte(3)));
     ASSERT_TRUE(whole) << "CodeUnitToGbk(" << v << ") = " << Show(g);
     two_byte += g.size() == 2;
   }
@@ -257,7 +279,10 @@ TEST(PercentDecodeTest, Table) {
       {"%2541", "%41"},  // decoded once
       {"%00", ""},
       {"a%00b", "ab"},
-      {"%F0%9F%98%80", "?"},
+      {"%F0%9F%98%80", "\x94\x39\xFC\x36"},
+      {"%ED%83%9C01",
+       "\x83\x35\x8F\x31"
+       "01"},  // 태01: three escaped bytes, four decoded
       // Where the UTF-8 reading breaks at a byte that makes a GBK character
       // with the next one, the two bytes stay that character.
       {kZhong, kZhong},
@@ -266,11 +291,15 @@ TEST(PercentDecodeTest, Table) {
        "\xB5\xDA"
        "01\xBC\xAF.rmvb|"},  // 第01集.rmvb|
       // A GBK character whose bytes are also well-formed UTF-8 reads as UTF-8:
-      // 影 (D3 B0) is U+04F0, which GBK lacks.
-      {"\xD3\xB0\xB5\xDA", "?\xB5\xDA"},
+      // 影 (D3 B0) is U+04F0, which GBK lacks, so it takes its GB18030 form.
+      {"\xD3\xB0\xB5\xDA", "\x81\x30\xE2\x38\xB5\xDA"},
       {"%E4%B8%AD\xD6\xD0", "\xD6\xD0\xD6\xD0"},  // UTF-8 中, GBK 中
-      {"\x95\x7C", "\x95\x7C"},                   // a second byte below 0x80 stays a second byte
-      {"%E4%B8", "\xE4\xB8"},                     // cut short, yet the shape of a GBK character
+      // So are the four bytes of a character GBK lacks, never UTF-8 (a digit
+      // follows the first byte): 톐 as the window carries it.
+      {"%7C\x83\x35\xA1\x31.rmvb", "|\x83\x35\xA1\x31.rmvb"},
+      {"\x83\x35\xA1", "?5?"},   // cut short: no form
+      {"\x95\x7C", "\x95\x7C"},  // a second byte below 0x80 stays a second byte
+      {"%E4%B8", "\xE4\xB8"},    // cut short, yet the shape of a GBK character
       {"%E4%B8%20", "\xE4\xB8 "},
       // Everything else is read as before: "?" for each ill-formed part.
       {"%E4 ", "? "},

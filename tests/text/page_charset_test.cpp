@@ -131,20 +131,21 @@ TEST(PageCharsetTest, BodyAsGbk) {
       {"bytes that are no GBK stay", "\x80\xFF", "GBK", "\x80\xFF"},
       {"UTF-8", kUtf8 + ".rmvb", "UTF-8", kGbk + ".rmvb"},
       {"UTF-8 mark left out", "\xEF\xBB\xBF" + kUtf8, "UTF-8", kGbk},
-      {"UTF-8 a character GBK lacks", "a\xF0\x9F\x98\x80z", "UTF-8", "a?z"},
+      {"UTF-8 a character GBK lacks", "a\xF0\x9F\x98\x80z", "UTF-8", "a\x94\x39\xFC\x36z"},
       {"UTF-8 ill-formed", "a\xFFz", "UTF-8", "a?z"},
       {"UTF-8 ends at a zero byte", kUtf8 + std::string("\0tail", 5), "UTF-8", kGbk},
       {"UTF-16LE with its mark", "\xFF\xFE" + kUtf16Le, "UTF-16LE", kGbk},
       {"UTF-16LE without a mark", kUtf16Le, "UTF-16LE", kGbk},
       {"UTF-16BE with its mark", "\xFE\xFF" + kUtf16Be, "UTF-16BE", kGbk},
-      {"UTF-16LE outside the basic plane", std::string("a\0\x3D\xD8\x00\xDE", 6), "UTF-16LE", "a?"},
+      {"UTF-16LE outside the basic plane", std::string("a\0\x3D\xD8\x00\xDE", 6), "UTF-16LE",
+       "a\x94\x39\xFC\x36"},
       {"UTF-16LE odd last byte", std::string("a\0b", 3), "UTF-16LE", "a?"},
       {"UTF-16LE ends at a zero unit", std::string("a\0\0\0b\0", 6), "UTF-16LE", "a"},
       // Big5's second byte 0x5C is no backslash.
       {"Big5", "\xA5\x5C\xA4\xD2", "Big5", "\xB9\xA6\xB7\xF2"},
       {"Shift_JIS", "\x82\xCB\x82\xB1", "Shift_JIS", "\xA4\xCD\xA4\xB3"},  // ねこ
-      {"windows-1252: GBK has the e acute, not the euro sign", "\xE9\x80", "windows-1252",
-       "\xA8\xA6?"},
+      {"windows-1252: the euro sign in GB18030's two bytes", "\xE9\x80", "windows-1252",
+       "\xA8\xA6\xA2\xE3"},
       {"an encoding we do not know is read as GBK", kGbk, "", kGbk},
   };
   for (const Case& c : cases) {

@@ -34,8 +34,27 @@ TEST(UnescapeUnicodeTest, Table) {
       {"\\u3000", ""},
       {"\\ud800", ""},
       {"\\uDFFF", ""},
-      {"\\ud83d\\ude00", ""},  // outside the basic plane
-      {"\\uac00", ""},         // GBK lacks it
+      // A character GBK lacks takes its GB18030 form; one outside the basic
+      // plane is the two escapes of its surrogate pair, and only the pair.
+      {"\\uac00", "\x82\x37\xCF\x35"},         // 가
+      {"\\ud83d\\ude00", "\x94\x39\xFC\x36"},  // 😀
+      {"\\uD83D\\UDE00.rmvb", "\x94\x39\xFC\x36.rmvb"},
+      {"\\ud83d \\ude00", " "},                       // apart, each is a lone surrogate
+      {"\\ude00\\ud83d", ""},                         // the wrong way round
+      {"\\ud83d\\ud83d\\ude00", "\x94\x39\xFC\x36"},  // a lone high one, then a pair
+      // 0x5C after a lead byte is no backslash: the low one stands alone.
+      {"\x95\\ud83d\\ude00", "\x95\\ud83d"},
+      {"\\u0041\\ud83d\\ude00\\u0041",
+       "A\x94\x39\xFC\x36"
+       "A"},
+      {"\\uac00\\uac00|\\uac00", "\x82\x37\xCF\x35\x82\x37\xCF\x35|\x82\x37\xCF\x35"},
+      {"\\u00c0\\u00C0\\u4e2d", "\x81\x30\x86\x38\x81\x30\x86\x38\xD6\xD0"},  // ÀÀ中
+      {"\\u00c0\xA3\xB4\xA3\xC5", "\x81\x30\x86\x38\xA3\xB4\xA3\xC5"},
+      // Four bytes written over full-width digits (Ｃ０ read as C0, À).
+      {"\\u\xA3\xC3\xA3\xB0", "\x81\x30\x86\x38"},
+      {"\\u\xA3\xC3\xA3\xB0\\u0041 \\u\xA3\xC3\xA3\xB0|",
+       "\x81\x30\x86\x38"
+       "A \x81\x30\x86\x38|"},
       {"\\u0000", ""},
       {"x\\u0041y\\U0041z\\u0041", "xAyAzA"},
       {"\\u004a\\u004A", "JJ"},
@@ -63,8 +82,11 @@ TEST(UnescapeUnicodeTest, Table) {
       {"\x95\\u0041", "\x95\\u0041"},
       {"\\u0041\x95\\u0041", "A\x95\\u0041"},
       {"\\u0041\x95", "A\x95"},
-      {"\\u123\x95\\u0041", "\\u0041"},
-      {"\\u123\x95\\u0041 \\u0041", "A A"},
+      // (Its digits read as 123: U+0123, which GBK lacks, in its GB18030 form.)
+      {"\\u123\x95\\u0041", "\x81\x30\x8F\x30\\u0041"},
+      {"\\u123\x95\\u0041 \\u0041",
+       "\x81\x30\x8F\x30"
+       "A A"},
       // 661E decodes to 95 5C, whose second byte is no backslash either.
       {"\\u661eu0041 \\u0041", "\x95\\u0041 A"},
       // Digits that end with a lead byte: the byte behind it is a second byte
@@ -85,24 +107,60 @@ TEST(UnescapeUnicodeTest, Table) {
 
 // Texts built from the pieces where replacements interact: escapes, partial
 // escapes, lone backslashes and u's, hexadecimal digits in both cases, escapes
-// of "\" and "u", GBK characters whose second byte is 0x5C, full-width digits
-// and lead bytes with nothing after them.
+// of "\" and "u", GBK characters whose second byte is 0x5C, full-width digits,
+// lead bytes with nothing after them, and characters GBK lacks.
 Text RandomEscapeText(std::mt19937& rng, int pieces) {
   static const char* const kPieces[] = {
-      "\\u",      "\\U",      "\\",
-      "u",        "U",        "0",
-      "4",        "1",        "a",
-      "A",        "c",        "C",
-      "5",        "f",        "00",
-      "41",       "4e2d",     "005",
-      "x",        " ",        "\\u0041",
-      "\\U0041",  "\\u005c",  "\\u005C",
-      "\\u0075",  "\\u0055",  "\\u0000",
-      "\\u0020",  "\\u4E2D",  "\\u4e2d",
-      "\\ud800",  "\\u00zz",  "\x95\x5C",
-      "\x95",     "\xD6\xD0", "\xA3\xB0",
-      "\xA3\xB5", "\xA3\xC1", "\\u\xA3\xB5\xA3\xB5",
-      "u0041",    "U005c",    "\\\\",
+      "\\u",
+      "\\U",
+      "\\",
+      "u",
+      "U",
+      "0",
+      "4",
+      "1",
+      "a",
+      "A",
+      "c",
+      "C",
+      "5",
+      "f",
+      "00",
+      "41",
+      "4e2d",
+      "005",
+      "x",
+      " ",
+      "\\u0041",
+      "\\U0041",
+      "\\u005c",
+      "\\u005C",
+      "\\u0075",
+      "\\u0055",
+      "\\u0000",
+      "\\u0020",
+      "\\u4E2D",
+      "\\u4e2d",
+      "\\ud800",
+      "\\u00zz",
+      "\x95\x5C",
+      "\x95",
+      "\xD6\xD0",
+      "\xA3\xB0",
+      "\xA3\xB5",
+      "\xA3\xC1",
+      "\\u\xA3\xB5\xA3\xB5",
+      "u0041",
+      "U005c",
+      "\\\\",
+      // Characters GBK lacks, four bytes each, and the halves of a pair.
+      "\\u00c0",
+      "\\uAC00",
+      "\\ud83d",
+      "\\uDE00",
+      "d83d",
+      "\\u\xA3\xC3\xA3\xB0",
+      "\x81\x30\x86\x38",
   };
   Text t;
   for (int i = 0; i < pieces; ++i) t += kPieces[rng() % std::size(kPieces)];

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The rows of a link list held compactly: a hundred thousand rows of seven
+// cells each cost no 700,000 strings of their own.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "links/link.h"
+#include "text/types.h"
+
+namespace linkmill {
+
+// Each cell is a view into blocks of bytes that the store owns and never
+// moves. A row's file name, hash and extension are views into its link (or
+// its name) where they lie there, as they do in the rows the filter makes;
+// the type texts are not stored at all, nor a serial cell that holds the
+// number of its row's place. Cells may hold any bytes. A cell that is set
+// again takes new bytes; the old ones are given back when the rows are
+// cleared.
+class RowStore {
+ public:
+  int Size() const { return static_cast<int>(rows_.size()); }
+  // Appends a row, its serial cell as given.
+  void Append(const LinkRow& row);
+  // Appends a row numbered in its serial cell by its place (SerialText), the
+  // serial cell of row left aside.
+  void AppendNumbered(const LinkRow& row);
+  // Appends a row whose cells are all empty.
+  void AppendEmpty();
+  // Row and column must exist.
+  Text Cell(int row, int column) const;
+  void SetCell(int row, int column, std::string_view text);
+  LinkRow Row(int row) const;
+  // Every row, a copy: for the few actions that need the whole list at once.
+  std::vector<LinkRow> Rows() const;
+  void Clear();
+
+ private:
+  struct CellRef {
+    const char* data = nullptr;
+    std::size_t size = 0;
+  };
+  using StoredRow = std::array<CellRef, kColumnCount>;
+
+  // A copy of text in the blocks, or a type text where it is one.
+  CellRef Store(std::string_view text);
+  // A view into within where text lies at its end (or, for a hash, right
+  // after the first bar); else a copy.
+  CellRef StoreWithin(std::string_view text, CellRef within, bool after_first_bar);
+  void AppendStored(const LinkRow& row, bool numbered);
+
+  std::deque<StoredRow> rows_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  // Bytes left in the block of blocks_ that small cells fill.
+  char* free_ = nullptr;
+  std::size_t free_size_ = 0;
+};
+
+}  // namespace linkmill
