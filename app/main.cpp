@@ -19,7 +19,6 @@
 #include "app/window_settings_note.h"
 #include "local/service_start.h"
 #include "local/settings.h"
-#include "tasks/start_task.h"
 #include "tasks/task_runner.h"
 
 #ifndef LINKMILL_APP_ID
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
   const StartServices start_services = ServicesStarter(settings);
   MainWindow window(
       [&hosts, &start_services, &settings](Controls& controls) {
-        return std::make_unique<TaskRunner>(controls, StartTask, hosts, start_services,
+        return std::make_unique<TaskRunner>(controls, TaskStarter(), hosts, start_services,
                                             settings.parallel, settings.lookup_timeout);
       },
       hosts);
@@ -114,8 +113,6 @@ int main(int argc, char** argv) {
   // A later start finds nobody at the socket, instead of a window that ends.
   window_server.reset();
   if (!note_socket.empty()) RemoveSettingsNote(note_socket);
-
-  // Tasks may still be waiting for the window or the network. End the
-  // process with them, before any destructor could run under their feet.
-  std::_Exit(status);
+  // The window, going first, stops its tasks and waits for them.
+  return status;
 }

@@ -159,6 +159,11 @@ MainWindow::MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& host
   controls_.ResetLog();
 }
 
+MainWindow::~MainWindow() {
+  controls_.Close();
+  tasks_.reset();
+}
+
 void MainWindow::LayOut() {
   const WindowLayout layout = LayOutWindow(size());
   input_->setGeometry(layout.input);
@@ -186,13 +191,15 @@ void MainWindow::FilterText(const Text& text) {
 void MainWindow::TakeHandedText(const Text& text) {
   // With no rows and no conversion there is nothing to lose: the text is
   // filtered as the program's argument is.
-  if (rows_->RowCount() == 0 && !tasks_->Converting()) {
+  // A filter still at work counts as rows: what it fills would be lost.
+  if (rows_->RowCount() == 0 && !tasks_->Converting() && !tasks_->Filling()) {
     FilterText(text);
   } else if (HoldsLinks(text)) {
     tasks_->AddLinks(text);
   } else if (IsPageAddress(text)) {
-    input_->SetText(text);
-    controls_.AppendLog(Text(kArrivedAddress));
+    // Analysed as 筛选 would, but its links join the list as handed links do.
+    controls_.AppendLog(Text(kAnalysingAddress));
+    tasks_->AddPageLinks(text);
   } else {
     controls_.AppendLog(Text(kArrivedNothing));
   }

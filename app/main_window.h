@@ -35,6 +35,9 @@ class MainWindow : public QWidget {
   // The window must outlive every task it has started. The about box names
   // hosts as the service hosts in use.
   explicit MainWindow(const ButtonTasksFor& tasks_for, const ServiceHosts& hosts = {});
+  // Lets the tasks waiting on the window go, then tells them to stop and
+  // waits until they have ended, before any control is destroyed.
+  ~MainWindow() override;
 
   // What the tasks reach the controls through.
   Controls& controls() { return controls_; }
@@ -46,8 +49,8 @@ class MainWindow : public QWidget {
   // What the window does with text handed over while it runs (a later start,
   // a click in the browser, the clipboard watch): into an empty, idle list it
   // is filtered as FilterText does; otherwise its links join the list as new
-  // rows and nothing the window holds is replaced. A page address goes into
-  // the input box for 筛选.
+  // rows and nothing the window holds is replaced. A page address is
+  // fetched and the links of the page join the list in the same way.
   void TakeHandedText(const Text& text);
 
   // A warning for the log: what standard error says is out of a window

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <functional>
 
+#include "app/ui_call.h"
 #include "tasks/controls.h"
 
 namespace linkmill {
@@ -12,9 +13,11 @@ namespace linkmill {
 class LinkTableModel;
 class TextBox;
 
-// Every operation runs on the UI thread through UiCall, so each is atomic
-// with respect to the user and to every other task. The boxes, the list and
-// ui must outlive every task that uses this object.
+// Every operation runs on the UI thread through UiCalls, so each is atomic
+// with respect to the user and to every other task. Once closed, a task's
+// operation does nothing and reads empty: the window closes its controls
+// before it waits for its tasks. The boxes, the list and ui must outlive
+// every task that uses this object.
 class QtControls : public Controls {
  public:
   // show_progress runs on the UI thread.
@@ -37,8 +40,12 @@ class QtControls : public Controls {
   void SetRowFailure(int row, const FailedRow& failure) override;
   FailedRow GetRowFailure(int row) override;
 
+  // Lets the tasks waiting on the UI thread go, and turns their later
+  // operations into nothing; on the UI thread.
+  void Close() { calls_.Close(); }
+
  private:
-  QObject* ui_;
+  UiCalls calls_;
   TextBox& input_;
   TextBox& log_;
   LinkTableModel& rows_;

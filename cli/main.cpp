@@ -17,7 +17,6 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/table_output.h"
-#include "cli/task_group.h"
 #include "links/converted_links.h"
 #include "links/filter.h"
 #include "local/service_start.h"
@@ -26,6 +25,7 @@
 #include "tasks/filter_task.h"
 #include "tasks/memory_controls.h"
 #include "tasks/page_analysis_task.h"
+#include "tasks/start_task.h"
 
 namespace linkmill {
 namespace {
@@ -85,13 +85,13 @@ std::optional<Shortfall> RunCommand(const Options& options, const Settings& sett
       break;
     case Command::kAnalyze: {
       // Every text that passes starts a filter task of its own, as in the window.
-      TaskGroup tasks;
+      TaskThreads tasks;
       reason = RunPageAnalysis(controls, [&](Text text) {
         tasks.Start([&controls, turn = filters.Begin(), text = std::move(text)] {
           RunFilter(controls, turn, text);
         });
       });
-      tasks.Wait();
+      tasks.Join();
       break;
     }
     case Command::kConvert: {

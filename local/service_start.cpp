@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -96,20 +97,6 @@ class StartLock {
  private:
   int fd_;
 };
-
-// A thread of its own waits for the services to end, so that no zombie stays
-// behind them while this program runs.
-void ReapWhenItEnds(pid_t pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the ended services stay a zombie until this program ends.
-  }
-}
 
 // The descriptor on which the services say they are ready.
 constexpr int kReadyFd = 3;
@@ -285,7 +272,7 @@ ServiceStart Launch(const std::string& listen, const ServiceStartOptions& option
   if (!pid) return result;
   // Services that are not ready by now are not waited for any longer.
   if (readiness != Readiness::kReady) kill(*pid, SIGKILL);
-  ReapWhenItEnds(*pid);
+  if (options.reaper != nullptr) options.reaper->Watch(*pid);
   const bool listening = readiness == Readiness::kReady;
   const bool timed_out = readiness == Readiness::kTimedOut;
   if (listening) {
@@ -348,8 +335,11 @@ ServiceStart StartServicesAt(const Text& host, const ServiceStartOptions& option
 
 StartServices ServicesStarter(const Settings& settings, ReportFailedStart report) {
   if (!settings.start_services) return {};
-  const ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
-  return [options, report = std::move(report)](const Text& host) {
+  // Owned by the starter and its copies: the last to go joins its threads.
+  auto reaper = std::make_shared<ChildReaper>();
+  ServiceStartOptions options{ServicesProgramBesideThisOne(), settings.services_idle_exit};
+  options.reaper = reaper.get();
+  return [options, reaper, report = std::move(report)](const Text& host) {
     const ServiceStart start = StartServicesAt(host, options);
     const bool untrusted = start.outcome == ServiceStart::Outcome::kUntrusted;
     if (report && (untrusted || start.outcome == ServiceStart::Outcome::kFailed)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "local/child_reaper.h"
 #include "local/settings.h"
 
 namespace linkmill {
@@ -36,6 +37,8 @@ struct ServiceStartOptions {
   std::string program;  // the linkmill-services to run
   int idle_exit = 300;  // its --idle-exit, seconds
   int wait_ms = 3000;   // how long it has to say it is ready
+  // Reaps the services once they end; with none, the caller waits for them.
+  ChildReaper* reaper = nullptr;
 };
 
 struct ServiceStart {
@@ -53,8 +56,8 @@ struct ServiceStart {
 // closes it without one when it cannot start; the reason is then the last
 // line it said on standard error in its own name. The services run in a
 // session of their own (a terminal's Ctrl+C for this program does not reach
-// them, and they outlive it); a thread of this process reaps them when they
-// end. Services that have not said they are ready after options.wait_ms are killed;
+// them, and they outlive it); options.reaper reaps them when they end.
+// Services that have not said they are ready after options.wait_ms are killed;
 // services that could not listen because others came up there meanwhile
 // leave those in their place (kAlreadyListening).
 //

@@ -17,6 +17,8 @@
 
 namespace linkmill {
 
+class StopSignal;
+
 // The bounds of one fetch. Tests shorten them so that a server which never
 // answers does not hold them for a minute.
 struct HttpLimits {
@@ -81,8 +83,10 @@ class HttpClient {
 
   // With unix_socket, the request goes to the HTTP server on that Unix
   // domain socket instead of to the URL's host, which then only names the
-  // Host header.
-  FetchResult Get(std::string_view url, const std::string& unix_socket = {});
+  // Host header. Once stop (when given) is raised, the fetch ends at once
+  // like a failed transfer (kOther) and its connection is closed.
+  FetchResult Get(std::string_view url, const std::string& unix_socket = {},
+                  const StopSignal* stop = nullptr);
 
  private:
   struct Handle;

@@ -12,7 +12,8 @@ AddedLinks RunAddLinks(Controls& controls, LatestOnly::Turn list, std::string_vi
   FilterResult found = FilterLinks(text);
   AddedLinks result;
   result.arrived = static_cast<int>(found.rows.size());
-  list.Act([&] {
+  // After every operation of a filter that still fills the list.
+  list.ActAfterItsTask([&] {
     // The test for links already listed and the append are one step, so that
     // two hand-overs of the same link add one row.
     result.added = controls.AppendNewRows(std::move(found.rows));

@@ -19,8 +19,9 @@ struct AddedLinks {
 // the list already holds is not added again. The input box, the rows there
 // and any convert that runs are left alone: the new rows wait for the next
 // convert, which converting tells the log. Logs how many links arrived and
-// how many were added. Adds nothing once list is over (a filter begun after
-// it replaces the list).
+// how many were added. Waits until the task of list's turn (a filter that
+// fills the list) has ended, so that the rows go below all of its rows; adds
+// nothing once list is over (a filter begun after it replaces the list).
 AddedLinks RunAddLinks(Controls& controls, LatestOnly::Turn list, std::string_view text,
                        bool converting);
 

@@ -85,11 +85,14 @@ class ConvertRun {
     report_.stopped = Stopping() && !superseded_ && report_.done < count_;
     if (report_.stopped) {
       // A stopped run has not gone through all rows: it says how far it got
-      // instead of that it is finished.
+      // instead of that it is finished. Done are the rows it converted or
+      // that failed, not those it passed over; remaining, the rows it asked
+      // for and had no answer yet, and those below that still want one.
+      const int finished = report_.converted + report_.failed;
+      const int remaining = report_.asked - finished + UnconvertedBelow(writes_.added());
       controls_.AppendLog(Text(kConvertStopped));
-      controls_.AppendLog(ConcatText({kStoppedDonePrefix, IntToText(report_.done),
-                                      kStoppedRemaining, IntToText(count_ - report_.done),
-                                      kStoppedEnd}));
+      controls_.AppendLog(ConcatText({kStoppedDonePrefix, IntToText(finished), kStoppedRemaining,
+                                      IntToText(remaining), kStoppedEnd}));
     } else {
       controls_.AppendLog(Text(kConverted));
     }
@@ -118,15 +121,8 @@ class ConvertRun {
   void ReadRows() {
     while (writes_.added() < count_ && converter_.HasRoom()) {
       const int row = writes_.added();
-      const Text type = controls_.GetCell(row, kTypeColumn);
-      int stages = StagesOf(type);
-      // A row that failed before is tried again from the link it kept; a
-      // converted row is not asked again.
-      Text link = controls_.GetCell(row, kLinkColumn);
-      if (stages == 0 && link.empty() && CompareText(type, kEd2kType) == 0) {
-        link = controls_.GetRowFailure(row).original_link;
-        stages = StagesOfLink(link);
-      }
+      Text link;
+      const int stages = StagesOfRow(row, &link);
       writes_.Add(stages);
       if (stages == 0) continue;
       ++report_.asked;
@@ -140,6 +136,28 @@ class ConvertRun {
                        stages == 1 ? Conversion::kBdhdToEd2k : Conversion::kQvodToBdhd, link);
       originals_.emplace(row, std::move(link));
     }
+  }
+
+  // The stages row asks for, and the link to start them from. A row that
+  // failed before is tried again from the link it kept; a converted row is
+  // not asked again.
+  int StagesOfRow(int row, Text* link) {
+    const Text type = controls_.GetCell(row, kTypeColumn);
+    int stages = StagesOf(type);
+    *link = controls_.GetCell(row, kLinkColumn);
+    if (stages == 0 && link->empty() && CompareText(type, kEd2kType) == 0) {
+      *link = controls_.GetRowFailure(row).original_link;
+      stages = StagesOfLink(*link);
+    }
+    return stages;
+  }
+
+  // How many rows from first down the run would still have asked for.
+  int UnconvertedBelow(int first) {
+    int count = 0;
+    Text link;
+    for (int row = first; row < count_; ++row) count += StagesOfRow(row, &link) > 0;
+    return count;
   }
 
   // Makes the writes that are due, top to bottom; false once the list is no

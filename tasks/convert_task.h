@@ -56,9 +56,10 @@ struct ConvertReport {
 // run ahead of the list, but every row is written only after all rows above
 // it, each of its stages (type, then link) in turn, as if the rows were
 // converted one by one. Ends with the end line (or, when it was stopped, the
-// stop line and how many rows were done and remain), then one line on the
-// failed rows when there were any, then a count of converted and failed
-// rows, or that there was nothing to convert; shows its progress as it goes.
+// stop line and how many rows it converted or failed and how many still want
+// a link), then one line on the failed rows when there were any, then a count
+// of converted and failed rows, or that there was nothing to convert; shows
+// its progress as it goes.
 // Before its first request, the options' start_services (when given) is called
 // for the user's own socket and each loopback service host, so that services
 // on this machine can be started; a host it says not to ask is not asked, and

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/page_analysis_task.h"
 
+#include <optional>
+
 #include "links/page.h"
 #include "net/http_get.h"
 #include "tasks/failure_text.h"
@@ -33,30 +35,34 @@ std::string_view PlaceForUser(std::string_view address, FetchError error) {
   return address.substr(0, address.find_first_of(error == FetchError::kHttpStatus ? "?#" : "/?#"));
 }
 
-}  // namespace
-
-Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
+// The analysis of the address in the input box, or of handed, an address
+// handed over, which leaves the input box alone: each passing text goes to
+// pass_on.
+Text Analyse(Controls& controls, const std::optional<Text>& handed,
+             const TextFilterStarter& pass_on, const StopSignal* stop) {
+  const auto stopped = [stop] { return stop != nullptr && stop->Raised(); };
   const auto pass = [&](const Text& text) {
     controls.AppendLog(Text(kAnalysed));
-    controls.WriteInput(text);
-    filter(text);
+    if (!handed) controls.WriteInput(text);
+    pass_on(text);
   };
   // The page and its scripts mostly come from one host: one connection.
   HttpClient client;
   // The whole input, line breaks and all, is the address.
-  const Text address = controls.ReadInput();
+  const Text address = handed ? *handed : controls.ReadInput();
   const bool local = IsLocalAddress(address);
   FetchResult page;
   if (local) {
     page.error = FetchError::kUnsupportedScheme;
   } else {
-    page = client.Get(address);
+    page = client.Get(address, {}, stop);
   }
+  if (stopped()) return {};
   // Each page in its own character set, converted to GBK; a script's own
   // header may name another.
   const std::string_view page_encoding = PageEncoding(page.body, page.content_type);
   const Text page_text = BodyAsGbk(page.body, page_encoding);
-  const Text again = controls.ReadInput();
+  const Text again = handed ? *handed : controls.ReadInput();
   const Text host = PageHost(again);
 
   if (CarriesLinkHashes(page_text)) {
@@ -67,7 +73,8 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
   bool passed = false;
   // Every passing script is filtered; one that passes does not end the search.
   for (const Text& script : ScriptAddresses(page_text, PageScheme(again), host)) {
-    const FetchResult fetched = client.Get(script);
+    const FetchResult fetched = client.Get(script, {}, stop);
+    if (stopped()) return {};
     const Text script_text =
         BodyAsGbk(fetched.body, ScriptEncoding(fetched.body, fetched.content_type, page_encoding));
     if (CarriesLinkHashes(script_text)) {
@@ -85,6 +92,17 @@ Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter) {
             : FetchFailureText(page.error, page.status, PlaceForUser(address, page.error));
   controls.AppendLog(ConcatText({kPageUnreachable, reason, kLineEnd}));
   return reason;
+}
+
+}  // namespace
+
+Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter, const StopSignal* stop) {
+  return Analyse(controls, std::nullopt, filter, stop);
+}
+
+Text RunHandedPageAnalysis(Controls& controls, const Text& address, const TextFilterStarter& add,
+                           const StopSignal* stop) {
+  return Analyse(controls, address, add, stop);
 }
 
 }  // namespace linkmill

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "net/stop_signal.h"
 #include "tasks/controls.h"
 
 namespace linkmill {
@@ -15,7 +16,15 @@ using TextFilterStarter = std::function<void(Text)>;
 // hashes, the scripts it loads from its host); every text that does is
 // written to the input box and handed to filter. When nothing passed, the last
 // log line says why. Returns that reason when the page itself could not be
-// fetched, else the empty text.
-Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter);
+// fetched, else the empty text. Once stop (when given) is raised, the fetch in
+// flight is dropped and the task ends without a further line.
+Text RunPageAnalysis(Controls& controls, const TextFilterStarter& filter,
+                     const StopSignal* stop = nullptr);
+
+// The same for an address handed over while the window has rows (a later
+// start, the scheme handler): the input box is neither read nor written, and
+// every text that carries link hashes goes to add, whose links join the list.
+Text RunHandedPageAnalysis(Controls& controls, const Text& address, const TextFilterStarter& add,
+                           const StopSignal* stop = nullptr);
 
 }  // namespace linkmill

@@ -28,6 +28,19 @@ class LatestOnly {
       return true;
     }
     bool Current() const { return owner_->latest_.load() == number_; }
+    // As Act, but first waits until the task of this turn's number has
+    // ended (End), for a watch that must not act among the operations of the
+    // task that fills the list: a hand-over's rows go below all of a filter's.
+    // Returns false at once when superseded, or once the wait is.
+    template <typename Operation>
+    bool ActAfterItsTask(Operation&& operation) const {
+      std::unique_lock lock(owner_->acting_);
+      owner_->ended_changed_.wait(
+          lock, [this] { return !Current() || owner_->ended_.load() >= number_; });
+      if (!Current()) return false;
+      operation();
+      return true;
+    }
 
    private:
     friend class LatestOnly;
@@ -42,9 +55,23 @@ class LatestOnly {
   // act once such a task has begun.
   Turn Watch() { return Turn(this, latest_.load()); }
 
+  // The task of turn has ended (or never started): the watches waiting for
+  // it go on. A superseded watch waits until a later turn's task ends, or
+  // until the owner, which supersedes and ends a turn of its own, goes.
+  void End(const Turn& turn) {
+    std::lock_guard lock(acting_);
+    if (turn.number_ > ended_.load()) ended_.store(turn.number_);
+    ended_changed_.notify_all();
+  }
+  // Whether the task of the latest turn has not yet ended.
+  bool Running() const { return ended_.load() < latest_.load(); }
+
  private:
   std::atomic<std::uint64_t> latest_{0};
+  // The latest turn whose task has ended; written with acting_ held.
+  std::atomic<std::uint64_t> ended_{0};
   std::mutex acting_;
+  std::condition_variable ended_changed_;
 };
 
 // Tasks of a kind run one at a time, in the order they were started. Take

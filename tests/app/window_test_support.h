@@ -55,7 +55,8 @@ bool MessageBoxClosesBy(const std::function<void()>& action,
                         const std::function<void(QWidget* box)>& close);
 
 // Button tasks that start nothing: each call only appends its name
-// ("filter", "analyse_page", "add_links TEXT", "convert", "stop_converting") to calls, in press
+// ("filter", "analyse_page", "add_links TEXT", "add_page_links ADDRESS", "convert",
+// "stop_converting") to calls, in press
 // order. A convert runs while converting says so.
 class RecordedTasks : public ButtonTasks {
  public:
@@ -64,9 +65,11 @@ class RecordedTasks : public ButtonTasks {
   void Filter() override { calls_.push_back("filter"); }
   void AnalysePage() override { calls_.push_back("analyse_page"); }
   void AddLinks(Text text) override { calls_.push_back("add_links " + text); }
+  void AddPageLinks(Text address) override { calls_.push_back("add_page_links " + address); }
   void Convert() override { calls_.push_back("convert"); }
   void StopConverting() override { calls_.push_back("stop_converting"); }
   bool Converting() const override { return converting_; }
+  bool Filling() const override { return false; }
 
  private:
   std::vector<std::string>& calls_;

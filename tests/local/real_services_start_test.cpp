@@ -67,13 +67,14 @@ TEST(StartRealServicesTest, ReadyOnItsDescriptorOrGoneWithItsReason) {
        "linkmill-services: cannot create " + dir.File("file") + "/linkmill: "},
   };
   int round = 0;
+  ChildReaper reaper;
   for (const auto& c : cases) {
     const std::string socket = dir.File("run" + std::to_string(++round)) + "/services.sock";
     ServiceStart start;
     {
       const ScopedEnvironment data_home("XDG_DATA_HOME", c.data_home);
       // A generous bound: a first start fills the demo store.
-      start = StartServicesAt("unix:" + socket, {LINKMILL_SERVICES_PROGRAM, 60, 60000});
+      start = StartServicesAt("unix:" + socket, {LINKMILL_SERVICES_PROGRAM, 60, 60000, &reaper});
     }
     if (c.want_reason.empty()) {
       ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << c.name << ": " << start.reason;

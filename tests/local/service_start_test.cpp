@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,7 +156,8 @@ TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
                                   "unix:" + dir.File("linkmill") + "/services.sock"}) {
     FakeServicesProgram fake(std::string(kSayReady) + "exec sleep 60\n");
 
-    const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000});
+    ChildReaper reaper;
+    const ServiceStart start = StartServicesAt(host, {fake.program(), 7, 3000, &reaper});
 
     ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << host << ": " << start.reason;
     EXPECT_GT(start.pid, 0);
@@ -173,6 +175,24 @@ TEST(StartServicesAtTest, StartsWhereNothingListensAndReapsItsChild) {
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
 }
 
+// The reaper's threads end with it, also while the services it waits for
+// still run (they outlive the program that started them).
+TEST(ChildReaperTest, EndsWhileItsChildStillRuns) {
+  FakeServicesProgram fake(std::string(kSayReady) + "exec sleep 60\n");
+  pid_t pid = -1;
+  {
+    ChildReaper reaper;
+    const ServiceStart start = StartServicesAt("127.0.0.1:" + std::to_string(FreePort()),
+                                               {fake.program(), 7, 3000, &reaper});
+    ASSERT_EQ(start.outcome, ServiceStart::Outcome::kStarted) << start.reason;
+    pid = start.pid;
+  }
+  EXPECT_EQ(kill(pid, 0), 0) << "the services ended with the reaper";
+  kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid) << "the child was reaped while it ran";
+}
+
 // Starters that meet at the user's socket take turns: one starts the
 // services, the others wait for it and find them listening.
 TEST(StartServicesAtTest, StartersAtOnceStartOneServer) {
@@ -182,10 +202,11 @@ TEST(StartServicesAtTest, StartersAtOnceStartOneServer) {
     setenv("FAKE_SERVICES_LOG", log.c_str(), 1);
     const std::string host = "unix:" + dir.File("linkmill") + "/services.sock";
     std::vector<ServiceStart> starts(3);
+    ChildReaper reaper;
     std::vector<std::thread> starters;
     for (ServiceStart& start : starts) {
       starters.emplace_back([&] {
-        start = StartServicesAt(host, {FAKE_SERVICES_PROGRAM, 7, 3000});
+        start = StartServicesAt(host, {FAKE_SERVICES_PROGRAM, 7, 3000, &reaper});
       });
     }
     for (std::thread& starter : starters) starter.join();
@@ -262,8 +283,9 @@ TEST(StartServicesAtTest, FailsWithoutHanging) {
     std::string program = "/nonexistent/linkmill-services";
     if (!c.body.empty()) program = fake.emplace(c.body).program();
 
+    ChildReaper reaper;
     const ServiceStart start =
-        StartServicesAt("127.0.0.1:" + std::to_string(FreePort()), {program, 300, 500});
+        StartServicesAt("127.0.0.1:" + std::to_string(FreePort()), {program, 300, 500, &reaper});
 
     EXPECT_EQ(start.outcome, ServiceStart::Outcome::kFailed) << c.name;
     EXPECT_NE(start.reason.find(c.want_reason), std::string::npos)

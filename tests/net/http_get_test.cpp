@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "net/concurrent_http.h"
+#include "net/stop_signal.h"
 #include "support/gzip.h"
 #include "support/http_test_server.h"
 #include "support/raw_test_server.h"
@@ -758,6 +759,37 @@ TEST(HttpGetTest, KeptHandleSeesAStallInTime) {
     EXPECT_EQ(client.Get(good.Url("/")).error, FetchError::kNone) << i;
     EXPECT_EQ(client.Get(silent.Url("/")).error, FetchError::kStalled) << i;
   }
+}
+
+// A fetch given a stop: unstopped it answers as any fetch, keeping its
+// connection for the next; a stop raised while the server holds the answer
+// ends it as a failed transfer, long before the server's time-outs would.
+TEST(HttpGetTest, AStopEndsAFetchInFlight) {
+  RawTestServer good([](RawConnection& conn) {
+    do {
+      if (!conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")) return;
+    } while (conn.NextRequest());
+  });
+  testing::Signal asked;
+  RawTestServer silent([&asked](RawConnection& conn) {
+    asked.Set();
+    conn.Hold();
+  });
+  HttpClient client;  // a minute of stall and five of total time
+  StopSignal stop;
+  for (int i = 0; i < 2; ++i) {
+    const FetchResult got = client.Get(good.Url("/"), {}, &stop);
+    EXPECT_EQ(got.error, FetchError::kNone) << i;
+    EXPECT_EQ(got.body, Bytes("ok")) << i;
+  }
+  EXPECT_EQ(good.Requests().size(), 1u) << "the connection was not kept";
+  auto held = std::async(std::launch::async, [&] { return client.Get(silent.Url("/"), {}, &stop); });
+  ASSERT_TRUE(asked.Wait());
+  stop.Raise();
+  ASSERT_EQ(held.wait_for(testing::kWaitDeadline), std::future_status::ready);
+  EXPECT_EQ(held.get().error, FetchError::kOther);
+  // Raised before the fetch: nothing is asked.
+  EXPECT_EQ(client.Get(good.Url("/"), {}, &stop).error, FetchError::kOther);
 }
 
 // A server that answers every request of a connection with "ok" and keeps

@@ -48,7 +48,9 @@ TEST(RunAddLinksTest, AddsOnlyNewLinksBelowTheRows) {
   for (const auto& c : cases) {
     MemoryControls controls(kBdhd + "\r\n");
     LatestOnly filters;
-    ASSERT_EQ(RunFilter(controls, filters.Begin()), 1) << c.name;
+    const LatestOnly::Turn filter = filters.Begin();
+    ASSERT_EQ(RunFilter(controls, filter), 1) << c.name;
+    filters.End(filter);
     // The listed row has been converted: the hand-over still knows it.
     controls.SetCell(0, kTypeColumn, "ED2K");
     controls.SetCell(0, kLinkColumn, "ed2k://|file|Velmora01.rmvb|238002442|" + H32 + "|/");

@@ -650,6 +650,48 @@ TEST(RunConvertTest, StopLeavesTheRowsNotWrittenAsTheyWere) {
   release.Set();
 }
 
+// After a stop, rows the run passed over (converted by an earlier run) count
+// neither as done nor as remaining; rows below the stop that still want a
+// link count as remaining, whether the run had asked for them or not.
+TEST(RunConvertTest, StopCountsOnlyTheRowsItConvertedOrFailed) {
+  linkmill::testing::Signal release;
+  HttpTestServer service;
+  service.Get("/f2e", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("ID") == kHashB) {
+      EXPECT_TRUE(release.Wait()) << "the test never released the held answer";
+    }
+    res.set_content(kEd2kA, "text/plain");
+  });
+  service.Start();
+  const LinkRow converted = Row("ED2K", kHashA, kEd2kLink);
+  const LinkRow held = Row("BDHD", kHashB, kQvodAsBdhd);
+  const std::vector<LinkRow> given = {converted, Row("BDHD", kHashA, kBdhdA), converted, held,
+                                      held};
+  // 已完成1条，剩余2条未转换......
+  const Text done_and_left =
+      "\xD2\xD1\xCD\xEA\xB3\xC9" "1" "\xCC\xF5\xA3\xAC\xCA\xA3\xD3\xE0" "2"
+      "\xCC\xF5\xCE\xB4\xD7\xAA\xBB\xBB......";
+  // One at a time, the rows below the stop are not read before it; eight at
+  // a time, the held rows are in flight when it comes.
+  for (const int parallel : {1, 8}) {
+    RecordingControls controls;
+    controls.AppendRows(given);
+    StopSignal stop;
+    controls.OnWrite([&](int row, int column) {
+      if (row == 1 && column == kLinkColumn) stop.Raise();
+    });
+    ConvertOptions options;
+    options.parallel = parallel;
+    options.stop = &stop;
+    const ConvertReport report = RunConvert(controls, {service.Host(), service.Host()}, options);
+    EXPECT_TRUE(report.stopped) << parallel;
+    const std::vector<Text> log = controls.LogMessages();
+    ASSERT_EQ(log.size(), 2u) << parallel;
+    EXPECT_EQ(log[1], done_and_left) << parallel;
+  }
+  release.Set();
+}
+
 // A stop raised before the task starts (a conversion queued behind a stopped
 // one) touches no row and makes no request.
 TEST(RunConvertTest, StoppedBeforeItStarts) {

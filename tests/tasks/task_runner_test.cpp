@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/http_test_server.h"
@@ -210,6 +212,91 @@ TEST(TaskRunnerTest, TheLastPassingTextOfAPageWins) {
   std::size_t filtered = 0;
   for (const Text& line : controls.LogMessages()) filtered += line == kFiltered;
   EXPECT_EQ(filtered, 1u);
+}
+
+// Links handed over while 筛选 still fills the list (its first batch is in)
+// wait for it: they go below all of its rows, a link it listed is not added
+// again, and their line follows its count.
+TEST(TaskRunnerTest, AHandOverWaitsForTheFilterFillingTheList) {
+  // Three batches of the filter's, so that rows added among them would show.
+  constexpr int kRows = 3 * 8192;
+  Text input;
+  for (int i = 0; i < kRows; ++i) {
+    input +=
+        "bdhd://" + std::to_string(i + 1) + "|" + kHash + "|f" + std::to_string(i) + ".rmvb\r\n";
+  }
+  const std::string listed = "bdhd://1|" + kHash + "|f0.rmvb";
+  const std::string fresh = "bdhd://2|" + kHash + "|handed.rmvb";
+  struct FirstBatchControls : MemoryControls {
+    using MemoryControls::MemoryControls;
+    std::function<void()> after_first_batch;
+    void AppendRows(std::vector<LinkRow> rows) override {
+      MemoryControls::AppendRows(std::move(rows));
+      if (auto then = std::exchange(after_first_batch, {})) then();
+    }
+  } controls(input);
+  const Text arrived =  // 收到地址2条，新加入列表1条......
+      "\xCA\xD5\xB5\xBD\xB5\xD8\xD6\xB7"
+      "2"
+      "\xCC\xF5\xA3\xAC\xD0\xC2\xBC\xD3\xC8\xEB\xC1\xD0\xB1\xED"
+      "1"
+      "\xCC\xF5......";
+  {
+    TaskRunner runner(controls, TaskStarter(), {});
+    controls.after_first_batch = [&] { runner.AddLinks(listed + "\r\n" + fresh); };
+    runner.Filter();
+    EXPECT_TRUE(PollUntil([&] {
+      const std::vector<Text> log = controls.LogMessages();
+      return !log.empty() && log.back() == arrived;
+    })) << "the handed links never arrived";
+  }
+  const std::vector<LinkRow> rows = controls.Rows();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRows + 1));
+  for (int i = 0; i < kRows; ++i) {
+    ASSERT_NE(rows[i][kLinkColumn], fresh) << "the handed link landed at row " << i;
+  }
+  EXPECT_EQ(rows.back()[kLinkColumn], fresh);
+  const std::vector<Text> log = controls.LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], FoundLine(kRows));
+}
+
+// A page address handed over to a list with rows is fetched as 筛选 fetches
+// one, and its links join the list below the rows, a link already listed
+// once; the input box keeps its text.
+TEST(TaskRunnerTest, AHandedPageAddressAddsThePagesLinks) {
+  const std::string listed = "bdhd://1|" + kHash + "|listed.rmvb";
+  const std::string fresh = "bdhd://2|" + kHash + "|page.rmvb";
+  HttpTestServer site;
+  site.Get("/page", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(listed + "\r\n" + fresh, "text/plain");
+  });
+  site.Start();
+  MemoryControls controls("the user's text");
+  LatestOnly first;
+  RunFilter(controls, first.Begin(), listed);
+  controls.WriteInput("the user's text");
+  const Text arrived =  // 收到地址2条，新加入列表1条......
+      "\xCA\xD5\xB5\xBD\xB5\xD8\xD6\xB7"
+      "2"
+      "\xCC\xF5\xA3\xAC\xD0\xC2\xBC\xD3\xC8\xEB\xC1\xD0\xB1\xED"
+      "1"
+      "\xCC\xF5......";
+  {
+    TaskRunner runner(controls, TaskStarter(), {});
+    runner.AddPageLinks(site.Url("/page"));
+    EXPECT_TRUE(PollUntil([&] {
+      const std::vector<Text> log = controls.LogMessages();
+      return !log.empty() && log.back() == arrived;
+    })) << "the page's links never arrived";
+  }
+  const std::vector<LinkRow> rows = controls.Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][kLinkColumn], listed);
+  EXPECT_EQ(rows[1][kLinkColumn], fresh);
+  EXPECT_EQ(controls.ReadInput(), "the user's text");
+  const std::vector<Text> log = controls.LogMessages();
+  EXPECT_EQ(log[log.size() - 2], "\xB7\xD6\xCE\xF6\xCD\xEA\xB1\xCF!!......");  // 分析完毕!!......
 }
 
 }  // namespace
