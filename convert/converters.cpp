@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "convert/bulk_lookups.h"
+#include "convert/lookup_answers.h"
 #include "convert/service_address.h"
 #include "links/bulk_lines.h"
 #include "links/link.h"
-#include "links/link_check.h"
 #include "links/lookup_protocol.h"
 #include "text/text.h"
 
@@ -23,42 +23,6 @@ HttpLimits Capped(HttpLimits limits) {
 }
 
 Converted Fails(ConvertFault fault) { return {{}, ConvertFailure{.fault = fault, .host = {}}}; }
-
-// Why an answer that did not fit failed: the request itself, the status the
-// service gave, or the answer's content.
-Converted Refused(const Text& host, const FetchResult& answer) {
-  ConvertFailure failure{.host = host, .fetch = answer.error, .status = answer.status};
-  if (!answer.ok() && answer.error != FetchError::kHttpStatus) {
-    failure.fault = ConvertFault::kFetch;
-  } else if (answer.status == 404) {
-    failure.fault = ConvertFault::kNotFound;
-  } else if (answer.error == FetchError::kHttpStatus) {
-    failure.fault = ConvertFault::kFetch;
-  } else {
-    failure.fault = ConvertFault::kBadAnswer;
-  }
-  return {{}, failure};
-}
-
-// A request that broke off (cut short, stalled, too big) gives no answer at
-// all, whatever arrived of it: a link cut mid-name must not pass for a link.
-// The HTTP status alone does not decide; the answer's content does.
-bool Arrived(const FetchResult& answer) {
-  return answer.ok() || answer.error == FetchError::kHttpStatus;
-}
-
-Converted Ed2kOfAnswer(const Text& host, const Ed2kFields& fields, const FetchResult& answer) {
-  const Text ed2k_hash = BytesToText(answer.body);
-  if (!Arrived(answer) || !IsHexDigits(ed2k_hash, kEd2kHashLength)) return Refused(host, answer);
-  return {Ed2kLink(fields, ed2k_hash), {}};
-}
-
-Converted BdhdOfAnswer(const Text& host, const FetchResult& answer) {
-  Text bdhd = BytesToText(answer.body);
-  // One link and nothing else: no line break, no second link behind it.
-  if (!Arrived(answer) || !BdhdLinkFault(bdhd).empty()) return Refused(host, answer);
-  return {std::move(bdhd), {}};
-}
 
 }  // namespace
 
@@ -129,7 +93,8 @@ void LinkConverter::Start(std::uint64_t job, Conversion conversion, std::string_
   // there: such a socket is not asked, whatever the road that named it.
   if (!host.untrusted) host.untrusted = Text(UnixSocketFolderFault(request.address.unix_socket));
   if (!host.untrusted->empty()) {
-    ended_.push_back({job, conversion,
+    ended_.push_back({job,
+                      conversion,
                       {{},
                        ConvertFailure{.fault = ConvertFault::kUntrustedSocket,
                                       .host = request.host,
@@ -179,9 +144,8 @@ void LinkConverter::SendQueued(Clock::time_point now) {
     const bool given_up = host.health.GivenUp().has_value();
     const bool due = request.not_before <= now;
     // A GET waits for a free request; a try waiting out its backoff holds one.
-    const bool get_goes = !Bulk(host) && host.requests + host.retrying -
-                                                 (request.retry ? 1 : 0) <
-                                             Requests(host);
+    const bool get_goes =
+        !Bulk(host) && host.requests + host.retrying - (request.retry ? 1 : 0) < Requests(host);
     if (!given_up && (!due || (!Bulk(host) && !get_goes))) {
       ++it;
       continue;
@@ -241,8 +205,13 @@ void LinkConverter::SendBatches(std::map<Text, std::vector<Request>> waiting,
 void LinkConverter::Send(const Text& name, bool bulk, std::vector<Request> requests,
                          Clock::time_point now) {
   HostState& host = StateOf(name);
-  Sent sent{.host = name, .bulk = bulk, .requests = {}, .key_lines = {}, .sent_at = now,
-            .answers_at_send = host.health.answers(), .ends_at = now};
+  Sent sent{.host = name,
+            .bulk = bulk,
+            .requests = {},
+            .key_lines = {},
+            .sent_at = now,
+            .answers_at_send = host.health.answers(),
+            .ends_at = now};
   for (Request& request : requests) {
     if (!request.lookup) request.lookup = host.health.Begin(now, deadline_);
     sent.ends_at = std::max(sent.ends_at, request.lookup->deadline);
@@ -257,11 +226,10 @@ void LinkConverter::Send(const Text& name, bool bulk, std::vector<Request> reque
   const long timeout_ms = std::max<long>(static_cast<long>(left.count()), 1);
   const std::uint64_t id = started_++;
   if (bulk) {
-    const ServiceAddress address =
-        ServiceAddressOf(name, BulkPathOf(sent.requests.front().conversion ==
-                                          Conversion::kBdhdToEd2k));
-    http_.StartPost(id, address.url, BulkBody(sent.key_lines), address.unix_socket,
-                    kBulkAnswerCap, timeout_ms);
+    const ServiceAddress address = ServiceAddressOf(
+        name, BulkPathOf(sent.requests.front().conversion == Conversion::kBdhdToEd2k));
+    http_.StartPost(id, address.url, BulkBody(sent.key_lines), address.unix_socket, kBulkAnswerCap,
+                    timeout_ms);
   } else {
     const ServiceAddress& address = sent.requests.front().address;
     http_.Start(id, address.url, address.unix_socket, timeout_ms);
@@ -356,7 +324,8 @@ std::optional<LinkConverter::Clock::time_point> LinkConverter::NextWake() const 
   }
   for (const auto& [id, sent] : in_flight_) {
     const auto it = host_states_.find(sent.host);
-    if (it != host_states_.end() && !it->second.told_slow) sooner(sent.sent_at + policy_.slow_notice);
+    if (it != host_states_.end() && !it->second.told_slow)
+      sooner(sent.sent_at + policy_.slow_notice);
     for (const Request& request : sent.requests) {
       if (!request.ended && request.lookup->deadline < sent.ends_at) {
         sooner(request.lookup->deadline);
