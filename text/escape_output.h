@@ -73,9 +73,10 @@ class Output {
   unsigned char Original(std::size_t v) const {
     if (!rewritten_.Has(v)) return static_cast<unsigned char>(bytes_[v]);
     if (was_backslash_.Has(v)) return '\\';
-    if (!was_digit_.empty()) {
-      const auto found = was_digit_.find(static_cast<Index>(v));
-      if (found != was_digit_.end()) return found->second;
+    if (!original_.empty()) return static_cast<unsigned char>(original_[v]);
+    if (!was_other_.empty()) {
+      const auto found = was_other_.find(static_cast<Index>(v));
+      if (found != was_other_.end()) return found->second;
     }
     return 'u';
   }
@@ -124,7 +125,7 @@ class Output {
       if (Byte(v) == '\\') {
         was_backslash_.Insert(v);
       } else if (!IsU(Byte(v))) {
-        was_digit_.emplace(v, Byte(v));
+        KeepOther(v);
       }
     }
     const bool was_ascii = IsAscii(v);
@@ -135,6 +136,23 @@ class Output {
     }
     if (!was_ascii) ascii_.Insert(v);  // a digit of a four-byte form over a lead byte
     if (second) starts_.Erase(v);
+  }
+  // Keeps byte v, neither a backslash nor a "u", before a four-byte form's
+  // byte is written over it: in a table while such bytes are few, and once
+  // they are many, in a copy of the input, which then costs less.
+  void KeepOther(Index v) {
+    if (!original_.empty()) return;
+    was_other_.emplace(v, Byte(v));
+    if (was_other_.size() < std::size_t{n_} / 256 + 1024) return;
+    original_ = bytes_;
+    for (std::size_t u = 0; u < n_; ++u) {
+      if (!rewritten_.Has(u) || u == v) continue;
+      const auto found = was_other_.find(static_cast<Index>(u));
+      original_[u] = was_backslash_.Has(u)       ? '\\'
+                     : found != was_other_.end() ? static_cast<char>(found->second)
+                                                 : 'u';
+    }
+    std::unordered_map<Index, unsigned char>().swap(was_other_);
   }
   void Unlink(Index v) {
     alive_.Erase(v);
@@ -169,8 +187,10 @@ class Output {
   PositionBits starts_;         // the alive bytes below 0x80 that start a character
   PositionBits rewritten_;      // bytes written over at least once
   PositionBits was_backslash_;  // of those, the ones that held a backslash
-  // and the digit bytes that a four-byte form wrote over, with what they held
-  std::unordered_map<Index, unsigned char> was_digit_;
+  // and the other bytes that a four-byte form wrote over, with what they
+  // held: by position while they are few, then as a copy of the input
+  std::unordered_map<Index, unsigned char> was_other_;
+  Text original_;
 };
 
 }  // namespace linkmill::escape_passes

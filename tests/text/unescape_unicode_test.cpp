@@ -190,6 +190,21 @@ TEST(UnescapeUnicodeTest, AgreesWithTheLiteralAlgorithmOnLongTexts) {
   }
 }
 
+// Thousands of escapes of characters GBK lacks: the bytes their four-byte
+// forms write over are remembered by position while they are few, then in a
+// copy of the input; the escapes the walk meets later read them back.
+TEST(UnescapeUnicodeTest, AgreesWithTheLiteralAlgorithmWhenManyFormsAreWritten) {
+  std::mt19937 rng(1950);
+  const char* const kForms[] = {"\\uAC00", "\\uD55C", "\\uc870", "\\u20AC", "\\U0E01", "\\u4e2d"};
+  for (int round = 0; round < 4; ++round) {
+    Text t;
+    while (t.size() < 24000) {
+      t += rng() % 8 == 0 ? RandomEscapeText(rng, 2) : kForms[rng() % std::size(kForms)];
+    }
+    ASSERT_EQ(Show(UnescapeUnicode(t)), Show(LiteralUnescapeUnicode(t))) << "round " << round;
+  }
+}
+
 // Escapes that stand apart, among GBK text and lone backslashes, are replaced
 // where they stand; beside them, the ones that do not stand apart: an escape
 // of "\", digits with a lead byte, a backslash five bytes away, one cut short
