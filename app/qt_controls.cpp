@@ -15,6 +15,10 @@ Text QtControls::ReadInput() {
   return calls_.Call([this] { return input_.GetText(); });
 }
 
+Text QtControls::TakeInput() {
+  return calls_.Call([this] { return input_.TakeText(); });
+}
+
 void QtControls::WriteInput(Text text) {
   calls_.Call([this, &text] { input_.ReplaceText(std::move(text)); });
 }

@@ -3,6 +3,7 @@
 
 #include <QAbstractUndoItem>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -19,9 +20,7 @@ namespace {
 // copied from web pages has no-break spaces where spaces stand, and GBK has no
 // such character, so it reads as a plain space (which still ends a link).
 // One pass over the text: a big paste is read often.
-Text DocumentToGbk(QStringView raw) {
-  Text out;
-  out.reserve(static_cast<std::size_t>(raw.size()) * 2);
+void AppendDocumentText(QStringView raw, Text& out) {
   const std::u16string_view units(raw.utf16(), static_cast<std::size_t>(raw.size()));
   const auto special = [](char16_t u) {
     return u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == QChar::Nbsp;
@@ -34,7 +33,40 @@ Text DocumentToGbk(QStringView raw) {
     from = at + 1;
   }
   AppendUtf16AsGbk(units.substr(from), out);
+}
+
+// The same for a whole document, read a block at a time: a big paste is
+// never copied whole as UTF-16 on its way out.
+Text DocumentToGbk(const QTextDocument& doc) {
+  Text out;
+  out.reserve(static_cast<std::size_t>(doc.characterCount()) * 2);
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    if (block != doc.begin()) out += "\r\n";
+    AppendDocumentText(block.text(), out);
+  }
   return out;
+}
+
+// Where the piece of text that begins at from ends: after the first line
+// break at least kPieceBytes on, or at the end. A line break ends no GBK
+// character early (no second byte is below 0x30), and "\r\n" stays whole.
+constexpr std::size_t kPieceBytes = 1 << 15;
+std::size_t PieceEnd(std::string_view text, std::size_t from) {
+  if (text.size() - from <= kPieceBytes) return text.size();
+  const std::size_t line_end = text.find('\n', from + kPieceBytes);
+  return line_end == std::string_view::npos ? text.size() : line_end + 1;
+}
+
+// Inserts text at cursor a piece at a time, as one edit: a big text is never
+// held whole as UTF-16 beside the document's own copy.
+void InsertGbk(QTextCursor& cursor, std::string_view text) {
+  cursor.beginEditBlock();
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t to = PieceEnd(text, from);
+    cursor.insertText(GbkToUnicode(text.substr(from, to - from)));
+    from = to;
+  }
+  cursor.endEditBlock();
 }
 
 }  // namespace
@@ -65,7 +97,7 @@ void TextBox::OnContentsChanged() {
 }
 
 Text TextBox::TakeText() {
-  if (edited_) return DocumentToGbk(document()->toRawText());
+  if (edited_) return DocumentToGbk(*document());
   Text text = std::move(text_);
   Text().swap(text_);
   // Read from the document until the box is written again.
@@ -75,7 +107,7 @@ Text TextBox::TakeText() {
 
 Text TextBox::GetText() const {
   if (edited_) {
-    text_ = DocumentToGbk(document()->toRawText());
+    text_ = DocumentToGbk(*document());
     edited_ = false;
   }
   return text_;
@@ -89,14 +121,24 @@ Text TextBox::GetTextStart(int bytes) const {
   const int units = std::min(doc->characterCount() - 1, 2 * bytes);
   QString head;
   for (int i = 0; i < units; ++i) head += doc->characterAt(i);
-  return DocumentToGbk(head).substr(0, static_cast<std::size_t>(bytes));
+  Text start;
+  AppendDocumentText(head, start);
+  return start.substr(0, static_cast<std::size_t>(bytes));
 }
 
 void TextBox::SetText(Text text) {
   writing_ = true;
   // The old text goes before the new one is made: a big paste is not held twice.
   clear();
-  setPlainText(GbkToUnicode(text));
+  // The first piece resets the box as a new text does, the rest is appended.
+  const std::size_t first = PieceEnd(text, 0);
+  setPlainText(GbkToUnicode(std::string_view(text).substr(0, first)));
+  QTextDocument* doc = document();
+  doc->setUndoRedoEnabled(false);
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  InsertGbk(end, std::string_view(text).substr(first));
+  doc->setUndoRedoEnabled(true);
   writing_ = false;
   text_ = std::move(text);
   edited_ = false;
@@ -135,7 +177,7 @@ Text TextBox::SwapShownText(Text text) {
   // Runs within the document's undo step, which records nothing of it.
   QTextCursor all(document());
   all.select(QTextCursor::Document);
-  all.insertText(GbkToUnicode(text));
+  InsertGbk(all, text);
   return shown;
 }
 

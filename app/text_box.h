@@ -22,6 +22,9 @@ class TextBox : public QPlainTextEdit {
   explicit TextBox(QWidget* parent = nullptr);
 
   Text GetText() const;
+  // The same text, which the box then no longer keeps: it reads its
+  // document until it is written again.
+  Text TakeText();
   // The first bytes of GetText(), without reading a whole big paste.
   Text GetTextStart(int bytes) const;
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
@@ -40,9 +43,6 @@ class TextBox : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // What GetText() gives, without a copy: the box reads its document until
-  // it is written again.
-  Text TakeText();
 
  private:
   void OnContentsChanged();

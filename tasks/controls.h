@@ -27,6 +27,10 @@ class Controls {
   // big paste's clean links are not copied on their way into the box).
   virtual Text ReadInput() = 0;
   virtual void WriteInput(Text text) = 0;
+  // The same text for a task that writes the box anew once done with it (the
+  // filter): the box need not hold a second copy of a big paste meanwhile,
+  // and reads what it shows until it is written again.
+  virtual Text TakeInput() { return ReadInput(); }
 
   // The log box becomes one fresh "初始化完毕......" line.
   virtual void ResetLog() = 0;

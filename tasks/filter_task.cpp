@@ -21,7 +21,7 @@ std::optional<int> RunFilter(Controls& controls, LatestOnly::Turn turn, std::opt
   // Each batch goes to the list as soon as it is made, and its memory with it.
   // The text read lasts as long as the rows are made, not longer.
   std::optional<Text> clean_text =
-      FilterLinks(text ? std::move(*text) : controls.ReadInput(), kRowsPerBatch,
+      FilterLinks(text ? std::move(*text) : controls.TakeInput(), kRowsPerBatch,
                   [&](std::vector<LinkRow> batch) {
                     return turn.Act([&] { controls.AppendRows(std::move(batch)); });
                   });

@@ -181,5 +181,27 @@ TEST_F(QtControlsTest, InputWrittenByATaskReadsBackUnchanged) {
   EXPECT_EQ(read, text);
 }
 
+// A text bigger than the pieces the box takes it in goes in whole: taken, it
+// reads back byte for byte, and then, read from what the box shows, the same
+// again (no line split in two, no character cut, a long line kept whole).
+TEST_F(QtControlsTest, ABigInputReadsBackFromWhatTheBoxShows) {
+  Text text;
+  for (int i = 0; text.size() < (std::size_t{1} << 17); ++i) {
+    // 未知 and 태, the latter in its four-byte form.
+    text += "bdhd://" + std::to_string(i) + "|H|\xCE\xB4\xD6\xAA\x83\x35\x8F\x31.rmvb\r\n";
+  }
+  for (int i = 0; i < 20000; ++i) text += "\xCE\xB4x";
+  text += "\r\nthe last line";
+  Text taken;
+  Text shown;
+  RunTasks(1, [&](int) {
+    controls().WriteInput(text);
+    taken = controls().TakeInput();
+    shown = controls().ReadInput();
+  });
+  EXPECT_EQ(taken, text);
+  EXPECT_EQ(shown, text);
+}
+
 }  // namespace
 }  // namespace linkmill
