@@ -262,14 +262,6 @@ std::vector<LinkRow> RowsNotSeen(std::unordered_set<std::string>& seen,
 
 }  // namespace
 
-std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<LinkRow> arriving) {
-  if (arriving.empty()) return arriving;
-  std::unordered_set<std::string> seen;
-  seen.reserve(listed.size() + arriving.size());
-  for (const LinkRow& row : listed) seen.insert(LinkKey(row));
-  return RowsNotSeen(seen, std::move(arriving));
-}
-
 std::vector<LinkRow> NewRows(const RowStore& listed, std::vector<LinkRow> arriving) {
   if (arriving.empty()) return arriving;
   std::unordered_set<std::string> seen;

@@ -51,7 +51,6 @@ FilterResult FilterLinks(std::string_view input);
 
 // The rows of arriving that listed does not hold yet (SameLink), each once,
 // in their order: what a hand-over adds to a list that already has rows.
-std::vector<LinkRow> NewRows(const std::vector<LinkRow>& listed, std::vector<LinkRow> arriving);
 std::vector<LinkRow> NewRows(const RowStore& listed, std::vector<LinkRow> arriving);
 
 // Receives the clean links a chunk at a time; returns false to stop there.

@@ -10,9 +10,8 @@ namespace linkmill {
 
 namespace {
 
-bool IsCell(const std::vector<LinkRow>& rows, int row, int column) {
-  return row >= 0 && static_cast<std::size_t>(row) < rows.size() && column >= 0 &&
-         column < kColumnCount;
+bool IsCell(const RowStore& rows, int row, int column) {
+  return row >= 0 && row < rows.Size() && column >= 0 && column < kColumnCount;
 }
 
 }  // namespace
@@ -41,46 +40,40 @@ void MemoryControls::AppendLog(const Text& message) {
 
 int MemoryControls::RowCount() {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(rows_.size());
+  return rows_.Size();
 }
 
 int MemoryControls::AppendRow() {
   std::lock_guard lock(mutex_);
-  rows_.emplace_back();
-  return static_cast<int>(rows_.size()) - 1;
+  rows_.AppendEmpty();
+  return rows_.Size() - 1;
 }
 
 void MemoryControls::AppendRows(std::vector<LinkRow> rows) {
   std::lock_guard lock(mutex_);
-  for (LinkRow& row : rows) {
-    row[kSerialColumn] = SerialText(static_cast<int>(rows_.size()));
-    rows_.push_back(std::move(row));
-  }
+  for (const LinkRow& row : rows) rows_.AppendNumbered(row);
 }
 
 int MemoryControls::AppendNewRows(std::vector<LinkRow> rows) {
   std::lock_guard lock(mutex_);
-  std::vector<LinkRow> added = NewRows(rows_, std::move(rows));
-  for (LinkRow& row : added) {
-    row[kSerialColumn] = SerialText(static_cast<int>(rows_.size()));
-    rows_.push_back(std::move(row));
-  }
+  const std::vector<LinkRow> added = NewRows(rows_, std::move(rows));
+  for (const LinkRow& row : added) rows_.AppendNumbered(row);
   return static_cast<int>(added.size());
 }
 
 void MemoryControls::SetCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
-  if (IsCell(rows_, row, column)) rows_[row][column] = text;
+  if (IsCell(rows_, row, column)) rows_.SetCell(row, column, text);
 }
 
 Text MemoryControls::GetCell(int row, int column) {
   std::lock_guard lock(mutex_);
-  return IsCell(rows_, row, column) ? rows_[row][column] : Text();
+  return IsCell(rows_, row, column) ? rows_.Cell(row, column) : Text();
 }
 
 void MemoryControls::ClearRows() {
   std::lock_guard lock(mutex_);
-  rows_.clear();
+  rows_.Clear();
   failures_.clear();
 }
 
@@ -104,15 +97,17 @@ void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
 
 std::vector<LinkRow> MemoryControls::Rows() {
   std::lock_guard lock(mutex_);
-  return rows_;
+  return rows_.Rows();
 }
 
 std::vector<LinkRow> MemoryControls::Rows(int first, int end) {
   std::lock_guard lock(mutex_);
-  const int size = static_cast<int>(rows_.size());
-  first = std::clamp(first, 0, size);
-  end = std::clamp(end, first, size);
-  return {rows_.begin() + first, rows_.begin() + end};
+  first = std::clamp(first, 0, rows_.Size());
+  end = std::clamp(end, first, rows_.Size());
+  std::vector<LinkRow> rows;
+  rows.reserve(static_cast<std::size_t>(end - first));
+  for (int row = first; row < end; ++row) rows.push_back(rows_.Row(row));
+  return rows;
 }
 
 std::vector<Text> MemoryControls::LogMessages() {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "links/row_store.h"
 #include "tasks/controls.h"
 
 namespace linkmill {
@@ -45,7 +46,7 @@ class MemoryControls : public Controls {
  private:
   std::mutex mutex_;
   Text input_;
-  std::vector<LinkRow> rows_;
+  RowStore rows_;
   std::vector<Text> log_;
   std::map<int, FailedRow> failures_;
 };

@@ -338,7 +338,11 @@ TEST(NewRowsTest, DropsLinksTheListHoldsAndRepeats) {
       {"another size or name", {a}, {a_bigger, a_renamed}, {a_bigger, a_renamed}},
       {"nothing arrives", {a}, {}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(NewRows(c.listed, c.arriving), c.want) << c.name;
+  for (const auto& c : cases) {
+    RowStore listed;
+    for (const LinkRow& row : c.listed) listed.AppendNumbered(row);
+    EXPECT_EQ(NewRows(listed, c.arriving), c.want) << c.name;
+  }
 }
 
 TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithItsLineEnd) {

@@ -94,15 +94,14 @@ TEST(RowStoreTest, NumberedRowsSetCellsAndClear) {
   EXPECT_EQ(store.Cell(0, kLinkColumn), kRows[6].row[kLinkColumn]);
 }
 
-// A hand-over adds the links a stored list lacks, as it does to a list of rows.
+// A hand-over adds the links a stored list lacks, whatever cells lie in the
+// store's blocks or in the rows' links.
 TEST(RowStoreTest, NewRowsLeaveOutStoredLinks) {
-  const std::vector<LinkRow> listed = {kRows[0].row, kRows[2].row};
   RowStore store;
-  for (const LinkRow& row : listed) store.AppendNumbered(row);
+  for (const LinkRow& row : {kRows[0].row, kRows[2].row}) store.AppendNumbered(row);
   LinkRow renamed = kRows[0].row;
   renamed[kNameColumn] = "b.rmvb";
   const std::vector<LinkRow> arriving = {kRows[2].row, renamed, kRows[6].row, renamed};
-  EXPECT_EQ(NewRows(store, arriving), NewRows(listed, arriving));
   EXPECT_EQ(NewRows(store, arriving), (std::vector<LinkRow>{renamed, kRows[6].row}));
 }
 
