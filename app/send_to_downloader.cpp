@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
+#include <numeric>
 
 #include "app/gbk_codec.h"
 #include "app/link_table_model.h"
@@ -36,24 +37,44 @@ SendToDownloader::SendToDownloader(QTableView* list, LinkTableModel* rows, Contr
     const qsizetype selected = list_->selectionModel()->selectedRows().size();
     action_->setText(selected > 0 ? QStringLiteral("发送选中的%1行到下载工具(&D)").arg(selected)
                                   : QStringLiteral("发送全部行到下载工具(&D)"));
-    action_->setEnabled(!ChosenLinks().empty());
-    all_action_->setEnabled(!ConvertedLinks(rows_->Rows()).empty());
+    action_->setEnabled(AnyLinkIn(ChosenRows()));
+    all_action_->setEnabled(AnyLinkIn(AllRows()));
   });
-  connect(action_, &QAction::triggered, this, [this] { Send(ChosenLinks()); });
-  connect(all_action_, &QAction::triggered, this, [this] { Send(ConvertedLinks(rows_->Rows())); });
+  connect(action_, &QAction::triggered, this, [this] { Send(LinksOf(ChosenRows())); });
+  connect(all_action_, &QAction::triggered, this, [this] { Send(LinksOf(AllRows())); });
 }
 
-std::vector<Text> SendToDownloader::ChosenLinks() const {
-  QModelIndexList selected = list_->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return ConvertedLinks(rows_->Rows());
-  std::sort(selected.begin(), selected.end(),
-            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  std::vector<LinkRow> chosen;
-  chosen.reserve(static_cast<std::size_t>(selected.size()));
+std::vector<int> SendToDownloader::ChosenRows() const {
+  const QModelIndexList selected = list_->selectionModel()->selectedRows();
+  if (selected.isEmpty()) return AllRows();
+  std::vector<int> rows;
+  rows.reserve(static_cast<std::size_t>(selected.size()));
   for (const QModelIndex& index : selected) {
-    if (index.row() < rows_->RowCount()) chosen.push_back(rows_->Row(index.row()));
+    if (index.row() < rows_->RowCount()) rows.push_back(index.row());
   }
-  return ConvertedLinks(chosen);
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<int> SendToDownloader::AllRows() const {
+  std::vector<int> rows(static_cast<std::size_t>(rows_->RowCount()));
+  std::iota(rows.begin(), rows.end(), 0);
+  return rows;
+}
+
+std::vector<Text> SendToDownloader::LinksOf(const std::vector<int>& rows) const {
+  std::vector<Text> links;
+  for (int row : rows) {
+    Text link = rows_->GetCell(row, kLinkColumn);
+    if (IsConvertedLink(link)) links.push_back(std::move(link));
+  }
+  return links;
+}
+
+bool SendToDownloader::AnyLinkIn(const std::vector<int>& rows) const {
+  return std::any_of(rows.begin(), rows.end(), [this](int row) {
+    return IsConvertedLink(rows_->GetCell(row, kLinkColumn));
+  });
 }
 
 void SendToDownloader::Send(const std::vector<Text>& links) {

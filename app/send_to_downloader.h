@@ -42,8 +42,13 @@ class SendToDownloader : public QObject {
   void SetHandOn(HandOn hand_on) { hand_on_ = std::move(hand_on); }
 
  private:
-  // The converted links of the selected rows, or of all rows, in list order.
-  std::vector<Text> ChosenLinks() const;
+  // The selected rows in list order, or every row when none is selected.
+  std::vector<int> ChosenRows() const;
+  std::vector<int> AllRows() const;
+  // The converted links of rows, read from their link cells alone: a menu
+  // on a list of a hundred thousand rows copies no row whole.
+  std::vector<Text> LinksOf(const std::vector<int>& rows) const;
+  bool AnyLinkIn(const std::vector<int>& rows) const;
   void Send(const std::vector<Text>& links);
 
   QTableView* list_;

@@ -7,7 +7,7 @@ std::vector<Text> ConvertedLinks(const std::vector<LinkRow>& rows) {
   std::vector<Text> links;
   for (const LinkRow& row : rows) {
     const Text& link = row[kLinkColumn];
-    if (link.starts_with(kEd2kPrefix)) links.push_back(link);
+    if (IsConvertedLink(link)) links.push_back(link);
   }
   return links;
 }

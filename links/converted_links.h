@@ -14,8 +14,13 @@ namespace linkmill {
 inline constexpr std::string_view kEd2kScheme = "ed2k";
 inline constexpr std::string_view kEd2kPrefix = "ed2k://";
 
-// The link cells that hold an ed2k link, in the rows' order. A row that has
-// not been converted, or whose conversion failed (an empty cell), gives none.
+// Whether a row's link cell holds an ed2k link: a row that has not been
+// converted, or whose conversion failed (an empty cell), holds none.
+inline bool IsConvertedLink(std::string_view link_cell) {
+  return link_cell.starts_with(kEd2kPrefix);
+}
+
+// The link cells that hold an ed2k link, in the rows' order.
 std::vector<Text> ConvertedLinks(const std::vector<LinkRow>& rows);
 
 }  // namespace linkmill
