@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "links/row_store.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace linkmill {
 
@@ -10,47 +12,75 @@ namespace {
 // Small cells share blocks of this size; a bigger cell gets a block of its own.
 constexpr std::size_t kBlockSize = std::size_t{256} << 10;
 constexpr std::size_t kOwnBlockFrom = kBlockSize / 8;
-
-// Marks a serial cell that holds the number of its row's place.
-constexpr char kSerialMark = 0;
+// A cell this big or bigger does not fit the size of a cell reference; it
+// has a block of its own, and a view into it is a copy.
+constexpr std::size_t kBigCell = (std::size_t{1} << 24) - 1;
 
 constexpr std::string_view kTypes[] = {kBdhd.type, kQvod.type, kEd2kType};
+// The positions that name no stored bytes: the serial mark, then the types.
+constexpr std::uint64_t kSerialMark = 1;
+constexpr std::uint64_t kFirstType = 2;
+constexpr std::uint64_t kFirstPosition = kFirstType + std::size(kTypes);
 
 }  // namespace
 
+RowStore::RowStore() : next_start_(kFirstPosition) {}
+
+std::string_view RowStore::View(CellRef cell) const {
+  if (cell.at < kFirstPosition) {
+    return cell.at >= kFirstType ? kTypes[cell.at - kFirstType] : std::string_view();
+  }
+  // The last block that starts at or before the cell.
+  const auto after = std::upper_bound(
+      blocks_.begin(), blocks_.end(), std::uint64_t{cell.at},
+      [](std::uint64_t at, const Block& block) { return at < block.start; });
+  const Block& block = *std::prev(after);
+  const std::size_t size = cell.size == kBigCell ? block.size : cell.size;
+  return {block.bytes.get() + (cell.at - block.start), size};
+}
+
+char* RowStore::AddBlock(std::size_t size) {
+  blocks_.push_back({next_start_, size, std::make_unique<char[]>(size)});
+  next_start_ += size;
+  return blocks_.back().bytes.get();
+}
+
 RowStore::CellRef RowStore::Store(std::string_view text) {
   if (text.empty()) return {};
-  for (std::string_view type : kTypes) {
-    if (text == type) return {type.data(), type.size()};
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    if (text == kTypes[i]) return {kFirstType + i, text.size()};
   }
+  CellRef cell;
   char* at = nullptr;
   if (text.size() >= kOwnBlockFrom) {
-    blocks_.push_back(std::make_unique<char[]>(text.size()));
-    at = blocks_.back().get();
+    cell.at = next_start_;
+    at = AddBlock(text.size());
   } else {
     if (free_size_ < text.size()) {
-      blocks_.push_back(std::make_unique<char[]>(kBlockSize));
-      free_ = blocks_.back().get();
+      free_at_ = next_start_;
+      free_ = AddBlock(kBlockSize);
       free_size_ = kBlockSize;
     }
+    cell.at = free_at_;
     at = free_;
     free_ += text.size();
+    free_at_ += text.size();
     free_size_ -= text.size();
   }
   std::memcpy(at, text.data(), text.size());
-  return {at, text.size()};
+  cell.size = std::min(text.size(), kBigCell);
+  return cell;
 }
 
 RowStore::CellRef RowStore::StoreWithin(std::string_view text, CellRef within,
                                         bool after_first_bar) {
-  const std::string_view outer(within.data == nullptr ? "" : within.data, within.size);
-  if (!text.empty() && outer.ends_with(text)) {
-    return {within.data + (within.size - text.size()), text.size()};
-  }
-  if (after_first_bar && !text.empty()) {
+  if (text.empty() || text.size() >= kBigCell || within.at < kFirstPosition) return Store(text);
+  const std::string_view outer = View(within);
+  if (outer.ends_with(text)) return {within.at + (outer.size() - text.size()), text.size()};
+  if (after_first_bar) {
     const std::size_t bar = outer.find('|');
     if (bar != std::string_view::npos && outer.substr(bar + 1).starts_with(text)) {
-      return {within.data + bar + 1, text.size()};
+      return {within.at + bar + 1, text.size()};
     }
   }
   return Store(text);
@@ -58,7 +88,7 @@ RowStore::CellRef RowStore::StoreWithin(std::string_view text, CellRef within,
 
 void RowStore::AppendStored(const LinkRow& row, bool numbered) {
   StoredRow stored;
-  stored[kSerialColumn] = numbered ? CellRef{&kSerialMark, 0} : Store(row[kSerialColumn]);
+  stored[kSerialColumn] = numbered ? CellRef{kSerialMark, 0} : Store(row[kSerialColumn]);
   stored[kTypeColumn] = Store(row[kTypeColumn]);
   stored[kLinkColumn] = Store(row[kLinkColumn]);
   stored[kNameColumn] = StoreWithin(row[kNameColumn], stored[kLinkColumn], false);
@@ -76,8 +106,8 @@ void RowStore::AppendEmpty() { rows_.emplace_back(); }
 
 Text RowStore::Cell(int row, int column) const {
   const CellRef cell = rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-  if (cell.data == &kSerialMark) return SerialText(row);
-  return cell.data == nullptr ? Text() : Text(cell.data, cell.size);
+  if (cell.at == kSerialMark) return SerialText(row);
+  return Text(View(cell));
 }
 
 void RowStore::SetCell(int row, int column, std::string_view text) {
@@ -99,8 +129,10 @@ std::vector<LinkRow> RowStore::Rows() const {
 
 void RowStore::Clear() {
   std::deque<StoredRow>().swap(rows_);
-  std::vector<std::unique_ptr<char[]>>().swap(blocks_);
+  std::vector<Block>().swap(blocks_);
+  next_start_ = kFirstPosition;
   free_ = nullptr;
+  free_at_ = 0;
   free_size_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -24,6 +25,7 @@ namespace linkmill {
 // cleared.
 class RowStore {
  public:
+  RowStore();
   int Size() const { return static_cast<int>(rows_.size()); }
   // Appends a row, its serial cell as given.
   void Append(const LinkRow& row);
@@ -41,23 +43,42 @@ class RowStore {
   void Clear();
 
  private:
+  // Where a cell's bytes lie: a position among the bytes of all blocks, each
+  // block taking the positions after the one before it, and how many bytes
+  // there are. Positions below kFirstPosition (row_store.cpp) name the type
+  // texts and the serial mark. A cell of kBigCell bytes or more has a block
+  // of its own, whose size is the cell's. Eight bytes a cell.
   struct CellRef {
-    const char* data = nullptr;
-    std::size_t size = 0;
+    std::uint64_t at : 40 = 0;
+    std::uint64_t size : 24 = 0;
   };
+  // Positions of 40 bits reach 1 TiB of cells, more than a list in memory.
+  static_assert(sizeof(CellRef) == 8);
   using StoredRow = std::array<CellRef, kColumnCount>;
+  struct Block {
+    std::uint64_t start = 0;  // the position of its first byte
+    std::size_t size = 0;
+    std::unique_ptr<char[]> bytes;
+  };
 
+  // The bytes of a cell; the serial mark reads empty.
+  std::string_view View(CellRef cell) const;
   // A copy of text in the blocks, or a type text where it is one.
   CellRef Store(std::string_view text);
   // A view into within where text lies at its end (or, for a hash, right
   // after the first bar); else a copy.
   CellRef StoreWithin(std::string_view text, CellRef within, bool after_first_bar);
+  // Adds a block of size bytes; returns where it starts.
+  char* AddBlock(std::size_t size);
   void AppendStored(const LinkRow& row, bool numbered);
 
   std::deque<StoredRow> rows_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  // Bytes left in the block of blocks_ that small cells fill.
+  std::vector<Block> blocks_;
+  // The position the next block starts at.
+  std::uint64_t next_start_;
+  // Bytes left in the block that small cells fill, and their position.
   char* free_ = nullptr;
+  std::uint64_t free_at_ = 0;
   std::size_t free_size_ = 0;
 };
 

@@ -29,12 +29,20 @@ const struct {
     {"extension not the name's end", {"", "BDHD", "a.b.c", "b", "", "", "x"}},
     {"converted", {"7", "ED2K", "n", "", "", "", "ed2k://|file|n|1|H|/"}},
     {"type in lower case", {"", "bdhd", "", "", "", "", ""}},
+    {"a link that reads as a type", {"", "BDHD", "BDHD", "", "", "DHD", "BDHD"}},
     {"bytes beyond GBK",
      {"", "\x81\x30\x81\x30", "\xFF\x80", "\x80", "", "\x84\x31\xA4\x39", "\x81"}},
 };
 
 // Cells too big to share a block.
 const LinkRow kBigRow = {"", "BDHD", Text(300000, 'n'), "", "", "", Text(300001, 'l')};
+
+// Cells of 16 MiB, more than a cell's size field holds, and small views
+// into them.
+LinkRow HugeRow() {
+  const Text name(std::size_t{1} << 24, 'n');
+  return {"", "BDHD", name, "n", "", "H", "bdhd://1|H|" + name};
+}
 
 TEST(RowStoreTest, CellsReadBackAsAppended) {
   RowStore store;
@@ -44,6 +52,10 @@ TEST(RowStoreTest, CellsReadBackAsAppended) {
     if (round == 1000) {
       store.Append(kBigRow);
       want.push_back(kBigRow);
+    }
+    if (round == 1500) {
+      store.Append(HugeRow());
+      want.push_back(HugeRow());
     }
     for (const auto& c : kRows) {
       LinkRow row = c.row;
