@@ -57,15 +57,17 @@ std::size_t PieceEnd(std::string_view text, std::size_t from) {
   return line_end == std::string_view::npos ? text.size() : line_end + 1;
 }
 
-// Inserts text at cursor a piece at a time, as one edit: a big text is never
-// held whole as UTF-16 beside the document's own copy.
+// Inserts text at cursor in place of its selection, a piece at a time, as
+// one edit: a big text is never held whole as UTF-16 beside the document's
+// own copy. An empty text still removes the selection.
 void InsertGbk(QTextCursor& cursor, std::string_view text) {
   cursor.beginEditBlock();
-  for (std::size_t from = 0; from < text.size();) {
+  std::size_t from = 0;
+  do {
     const std::size_t to = PieceEnd(text, from);
     cursor.insertText(GbkToUnicode(text.substr(from, to - from)));
     from = to;
-  }
+  } while (from < text.size());
   cursor.endEditBlock();
 }
 
@@ -133,12 +135,14 @@ void TextBox::SetText(Text text) {
   // The first piece resets the box as a new text does, the rest is appended.
   const std::size_t first = PieceEnd(text, 0);
   setPlainText(GbkToUnicode(std::string_view(text).substr(0, first)));
-  QTextDocument* doc = document();
-  doc->setUndoRedoEnabled(false);
-  QTextCursor end(doc);
-  end.movePosition(QTextCursor::End);
-  InsertGbk(end, std::string_view(text).substr(first));
-  doc->setUndoRedoEnabled(true);
+  if (first < text.size()) {
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    InsertGbk(end, std::string_view(text).substr(first));
+    doc->setUndoRedoEnabled(true);
+  }
   writing_ = false;
   text_ = std::move(text);
   edited_ = false;

@@ -459,6 +459,20 @@ TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
   EXPECT_EQ(controls().ReadInput(), typed);
 }
 
+// A rewrite to nothing (a text without links) is undone and redone too.
+TEST_F(MainWindowTest, UndoAndRedoOfARewriteToNothing) {
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  controls().WriteInput("");
+  input->insertPlainText(QStringLiteral("no links here"));
+  controls().WriteInput("");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(controls().ReadInput(), "no links here");
+  QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(controls().ReadInput(), "");
+}
+
 // A paste over the whole box puts its text in, line breaks as "\r\n", as
 // one undo step.
 TEST_F(MainWindowTest, PastedTextReplacesTheSelectionAsOneUndoStep) {
