@@ -41,10 +41,6 @@ const std::array<QString, kColumnCount>& ColumnTitles() {
 
 LinkTableModel::LinkTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool LinkTableModel::IsCell(int row, int column) const {
-  return row >= 0 && row < rows_.Size() && column >= 0 && column < kColumnCount;
-}
-
 int LinkTableModel::RowCount() const { return rows_.Size(); }
 
 void LinkTableModel::ShowSoon() {
@@ -72,7 +68,7 @@ int LinkTableModel::AppendNewRows(std::vector<LinkRow> rows) {
 }
 
 void LinkTableModel::SetCell(int row, int column, const Text& text) {
-  if (!IsCell(row, column)) return;
+  if (!rows_.Holds(row, column)) return;
   rows_.SetCell(row, column, text);
   if (row < shown_) {
     const QModelIndex cell = index(row, column);
@@ -81,7 +77,7 @@ void LinkTableModel::SetCell(int row, int column, const Text& text) {
 }
 
 Text LinkTableModel::GetCell(int row, int column) const {
-  return IsCell(row, column) ? rows_.Cell(row, column) : Text();
+  return rows_.Holds(row, column) ? rows_.Cell(row, column) : Text();
 }
 
 void LinkTableModel::ClearRows() {
@@ -93,7 +89,7 @@ void LinkTableModel::ClearRows() {
 }
 
 void LinkTableModel::SetRowFailure(int row, const FailedRow& failure) {
-  if (!IsCell(row, 0)) return;
+  if (!rows_.Holds(row, 0)) return;
   if (failure.reason.empty()) {
     failures_.erase(row);
   } else {
@@ -125,7 +121,8 @@ int LinkTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= shown_ || !IsCell(index.row(), index.column())) return {};
+  if (!index.isValid() || index.row() >= shown_ || !rows_.Holds(index.row(), index.column()))
+    return {};
   if (role == Qt::DisplayRole) return GbkToUnicode(rows_.Cell(index.row(), index.column()));
   const auto failure = failures_.find(index.row());
   if (failure == failures_.end()) return {};

@@ -51,7 +51,6 @@ class LinkTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  bool IsCell(int row, int column) const;
   void ShowSoon();
   void ShowAppendedRows();
 

@@ -37,8 +37,9 @@ SendToDownloader::SendToDownloader(QTableView* list, LinkTableModel* rows, Contr
     const qsizetype selected = list_->selectionModel()->selectedRows().size();
     action_->setText(selected > 0 ? QStringLiteral("发送选中的%1行到下载工具(&D)").arg(selected)
                                   : QStringLiteral("发送全部行到下载工具(&D)"));
-    action_->setEnabled(AnyLinkIn(ChosenRows()));
-    all_action_->setEnabled(AnyLinkIn(AllRows()));
+    const bool any = AnyLinkIn(AllRows());
+    all_action_->setEnabled(any);
+    action_->setEnabled(selected > 0 ? AnyLinkIn(ChosenRows()) : any);
   });
   connect(action_, &QAction::triggered, this, [this] { Send(LinksOf(ChosenRows())); });
   connect(all_action_, &QAction::triggered, this, [this] { Send(LinksOf(AllRows())); });
@@ -72,9 +73,8 @@ std::vector<Text> SendToDownloader::LinksOf(const std::vector<int>& rows) const 
 }
 
 bool SendToDownloader::AnyLinkIn(const std::vector<int>& rows) const {
-  return std::any_of(rows.begin(), rows.end(), [this](int row) {
-    return IsConvertedLink(rows_->GetCell(row, kLinkColumn));
-  });
+  return std::any_of(rows.begin(), rows.end(),
+                     [this](int row) { return IsConvertedLink(rows_->GetCell(row, kLinkColumn)); });
 }
 
 void SendToDownloader::Send(const std::vector<Text>& links) {

@@ -31,9 +31,9 @@ std::string_view RowStore::View(CellRef cell) const {
     return cell.at >= kFirstType ? kTypes[cell.at - kFirstType] : std::string_view();
   }
   // The last block that starts at or before the cell.
-  const auto after = std::upper_bound(
-      blocks_.begin(), blocks_.end(), std::uint64_t{cell.at},
-      [](std::uint64_t at, const Block& block) { return at < block.start; });
+  const auto after =
+      std::upper_bound(blocks_.begin(), blocks_.end(), std::uint64_t{cell.at},
+                       [](std::uint64_t at, const Block& block) { return at < block.start; });
   const Block& block = *std::prev(after);
   const std::size_t size = cell.size == kBigCell ? block.size : cell.size;
   return {block.bytes.get() + (cell.at - block.start), size};
@@ -120,10 +120,12 @@ LinkRow RowStore::Row(int row) const {
   return cells;
 }
 
-std::vector<LinkRow> RowStore::Rows() const {
+std::vector<LinkRow> RowStore::Rows(int first, int end) const {
+  first = std::clamp(first, 0, Size());
+  end = std::clamp(end, first, Size());
   std::vector<LinkRow> rows;
-  rows.reserve(rows_.size());
-  for (int row = 0; row < Size(); ++row) rows.push_back(Row(row));
+  rows.reserve(static_cast<std::size_t>(end - first));
+  for (int row = first; row < end; ++row) rows.push_back(Row(row));
   return rows;
 }
 

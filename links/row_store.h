@@ -34,12 +34,18 @@ class RowStore {
   void AppendNumbered(const LinkRow& row);
   // Appends a row whose cells are all empty.
   void AppendEmpty();
+  // Whether row and column name a cell of the store.
+  bool Holds(int row, int column) const {
+    return row >= 0 && row < Size() && column >= 0 && column < kColumnCount;
+  }
   // Row and column must exist.
   Text Cell(int row, int column) const;
   void SetCell(int row, int column, std::string_view text);
   LinkRow Row(int row) const;
   // Every row, a copy: for the few actions that need the whole list at once.
-  std::vector<LinkRow> Rows() const;
+  std::vector<LinkRow> Rows() const { return Rows(0, Size()); }
+  // Rows first to end - 1, those that exist.
+  std::vector<LinkRow> Rows(int first, int end) const;
   void Clear();
 
  private:

@@ -1,20 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tasks/memory_controls.h"
 
-#include <algorithm>
-
 #include "links/filter.h"
 #include "tasks/log.h"
 
 namespace linkmill {
-
-namespace {
-
-bool IsCell(const RowStore& rows, int row, int column) {
-  return row >= 0 && row < rows.Size() && column >= 0 && column < kColumnCount;
-}
-
-}  // namespace
 
 MemoryControls::MemoryControls(Text input) : input_(std::move(input)) {}
 
@@ -63,12 +53,12 @@ int MemoryControls::AppendNewRows(std::vector<LinkRow> rows) {
 
 void MemoryControls::SetCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
-  if (IsCell(rows_, row, column)) rows_.SetCell(row, column, text);
+  if (rows_.Holds(row, column)) rows_.SetCell(row, column, text);
 }
 
 Text MemoryControls::GetCell(int row, int column) {
   std::lock_guard lock(mutex_);
-  return IsCell(rows_, row, column) ? rows_.Cell(row, column) : Text();
+  return rows_.Holds(row, column) ? rows_.Cell(row, column) : Text();
 }
 
 void MemoryControls::ClearRows() {
@@ -79,7 +69,7 @@ void MemoryControls::ClearRows() {
 
 void MemoryControls::SetRowFailure(int row, const FailedRow& failure) {
   std::lock_guard lock(mutex_);
-  if (!IsCell(rows_, row, 0)) return;
+  if (!rows_.Holds(row, 0)) return;
   if (failure.reason.empty()) {
     failures_.erase(row);
   } else {
@@ -102,12 +92,7 @@ std::vector<LinkRow> MemoryControls::Rows() {
 
 std::vector<LinkRow> MemoryControls::Rows(int first, int end) {
   std::lock_guard lock(mutex_);
-  first = std::clamp(first, 0, rows_.Size());
-  end = std::clamp(end, first, rows_.Size());
-  std::vector<LinkRow> rows;
-  rows.reserve(static_cast<std::size_t>(end - first));
-  for (int row = first; row < end; ++row) rows.push_back(rows_.Row(row));
-  return rows;
+  return rows_.Rows(first, end);
 }
 
 std::vector<Text> MemoryControls::LogMessages() {
