@@ -33,6 +33,13 @@ using testing::SendAndSeeDelivered;
 class HttpServerTest : public ::testing::Test {
  protected:
   void Start(const HttpLimits& limits = {}, std::chrono::seconds idle_exit = {}) {
+    Make(limits);
+    Serve(idle_exit);
+  }
+
+  // A server that echoes the target, bound to a free port; between Make and
+  // Serve a test may have it answer posts too.
+  void Make(const HttpLimits& limits) {
     server_ = std::make_unique<HttpServer>(
         [](std::string_view target) {
           return HttpAnswer{200, std::string(target)};
@@ -41,6 +48,9 @@ class HttpServerTest : public ::testing::Test {
     std::string bind_error;
     port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
     ASSERT_GT(port_, 0) << bind_error;
+  }
+
+  void Serve(std::chrono::seconds idle_exit = {}) {
     server_->StopWhenIdleFor(idle_exit);
     thread_ = std::thread([this] {
       served_ = server_->Run(&run_error_);
@@ -125,20 +135,13 @@ TEST(HttpServerRun, SaysWhyItCannotServe) {
 
 TEST_F(HttpServerTest, ReadsBodiesOfPostsWithinTheirBound) {
   constexpr std::size_t kMax = 64;
-  server_ = std::make_unique<HttpServer>(
-      [](std::string_view target) { return HttpAnswer{200, std::string(target)}; }, HttpLimits{});
+  Make(HttpLimits{});
   server_->AnswerPostsWith(
       [](std::string_view target, std::string_view body) {
         return HttpAnswer{200, std::string(target) + " " + std::string(body)};
       },
       kMax);
-  std::string bind_error;
-  port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
-  ASSERT_GT(port_, 0) << bind_error;
-  thread_ = std::thread([this] {
-    std::string ignored;
-    server_->Run(&ignored);
-  });
+  Serve();
 
   const std::string fits(kMax, 'k');
   const std::string over(kMax + 1, 'k');
@@ -199,17 +202,10 @@ TEST_F(HttpServerTest, CutsABodyThatDrips) {
   HttpLimits limits;
   limits.request_seconds = 1;
   limits.idle_seconds = 30;
-  server_ = std::make_unique<HttpServer>(
-      [](std::string_view target) { return HttpAnswer{200, std::string(target)}; }, limits);
+  Make(limits);
   server_->AnswerPostsWith(
       [](std::string_view, std::string_view) { return HttpAnswer{200, "whole"}; }, 1 << 20);
-  std::string bind_error;
-  port_ = server_->Bind("127.0.0.1", 0, &bind_error).value_or(-1);
-  ASSERT_GT(port_, 0) << bind_error;
-  thread_ = std::thread([this] {
-    std::string ignored;
-    server_->Run(&ignored);
-  });
+  Serve();
 
   const std::string body(400, 'k');
   const std::string head =

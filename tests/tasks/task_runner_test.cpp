@@ -31,6 +31,12 @@ Text FoundLine(int count) {
          "\xCC\xF5......";  // 找到地址共N条......
 }
 
+Text ArrivedLine(int arrived, int added) {
+  return "\xCA\xD5\xB5\xBD\xB5\xD8\xD6\xB7" + std::to_string(arrived) +
+         "\xCC\xF5\xA3\xAC\xD0\xC2\xBC\xD3\xC8\xEB\xC1\xD0\xB1\xED" +
+         std::to_string(added) + "\xCC\xF5......";  // 收到地址N条，新加入列表M条......
+}
+
 // Keeps the tasks a runner starts, to run them later in any order.
 struct HeldTasks {
   std::vector<Task> tasks;
@@ -235,12 +241,7 @@ TEST(TaskRunnerTest, AHandOverWaitsForTheFilterFillingTheList) {
       if (auto then = std::exchange(after_first_batch, {})) then();
     }
   } controls(input);
-  const Text arrived =  // 收到地址2条，新加入列表1条......
-      "\xCA\xD5\xB5\xBD\xB5\xD8\xD6\xB7"
-      "2"
-      "\xCC\xF5\xA3\xAC\xD0\xC2\xBC\xD3\xC8\xEB\xC1\xD0\xB1\xED"
-      "1"
-      "\xCC\xF5......";
+  const Text arrived = ArrivedLine(2, 1);
   {
     TaskRunner runner(controls, TaskStarter(), {});
     controls.after_first_batch = [&] { runner.AddLinks(listed + "\r\n" + fresh); };
@@ -276,12 +277,7 @@ TEST(TaskRunnerTest, AHandedPageAddressAddsThePagesLinks) {
   LatestOnly first;
   RunFilter(controls, first.Begin(), listed);
   controls.WriteInput("the user's text");
-  const Text arrived =  // 收到地址2条，新加入列表1条......
-      "\xCA\xD5\xB5\xBD\xB5\xD8\xD6\xB7"
-      "2"
-      "\xCC\xF5\xA3\xAC\xD0\xC2\xBC\xD3\xC8\xEB\xC1\xD0\xB1\xED"
-      "1"
-      "\xCC\xF5......";
+  const Text arrived = ArrivedLine(2, 1);
   {
     TaskRunner runner(controls, TaskStarter(), {});
     runner.AddPageLinks(site.Url("/page"));
