@@ -19,6 +19,7 @@ LINKMILL=$build/bin/linkmill
 SEND_WINDOW_CLOSE=$build/tests/send_window_close
 STALLING_SERVER=$build/tests/stalling_server
 source "$root/tests/e2e/window_driver.sh"
+source "$root/tests/e2e/busy_work.sh"
 export LINKMILL_START_SERVICES=0
 
 work=$(mktemp -d)
@@ -29,19 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_stalling_server() {
-  local out=$work/server.$1
-  "$STALLING_SERVER" 0 "$1" >"$out" &
-  servers+=($!)
-  for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
-  SERVER_PORT=$(awk '{ print $2 }' "$out")
-}
-
-"$root/tests/e2e/make_big_paste.sh" 100000 >"$work/big"
-start_stalling_server silent
-export LINKMILL_HASH_LOOKUP_HOST=127.0.0.1:$SERVER_PORT LINKMILL_LINK_QUERY_HOST=127.0.0.1:$SERVER_PORT
-start_stalling_server trickle
-trickle_port=$SERVER_PORT
+prepare_busy_work
 
 # Sends the close request and polls every 5 ms for the end of the process;
 # sets CLOSE_MS to the milliseconds between the two.
@@ -67,27 +56,9 @@ for kind in convert filter page; do
   : >"$work/times.$kind"
   for round in $(seq "$rounds"); do
     start_window
-    case $kind in
-      convert)
-        click_control filter
-        wait_for_log "找到地址共40条......"
-        click_control convert
-        wait_for_log "开始转换!!......"
-        ;;
-      filter)
-        set_clipboard <"$work/big"
-        paste_into_input
-        click_control filter
-        wait_for_log "正则筛选中......"
-        ;;
-      page)
-        printf '%s' "http://127.0.0.1:$trickle_port/page.html" | set_clipboard
-        paste_into_input
-        click_control filter
-        wait_for_log "分析地址中......"
-        sleep 1
-        ;;
-    esac
+    begin_busy_work "$kind"
+    # A page analysis is closed in the middle of its download.
+    [ "$kind" != page ] || sleep 1
     time_close
     echo "$kind round $round: ${CLOSE_MS} ms"
     echo "$CLOSE_MS" >>"$work/times.$kind"
