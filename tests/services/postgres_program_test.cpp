@@ -9,8 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +23,7 @@ namespace {
 
 using testing::Finished;
 using testing::RawGet;
+using testing::ReadWhole;
 using testing::RawResponse;
 using testing::RunningServer;
 using testing::SharedCluster;
@@ -43,13 +42,6 @@ std::string BdhdLine(const std::string& bdhd, const std::string& ed2k) {
 
 Finished Services(const std::vector<std::string>& args) {
   return testing::RunProgram(kProgram, args);
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A fresh database for each test and a folder for its files.

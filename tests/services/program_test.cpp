@@ -12,10 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +29,7 @@ namespace {
 
 using testing::Finished;
 using testing::RawGet;
+using testing::ReadWhole;
 using testing::RunningServer;
 using testing::TempDir;
 using testing::WriteFile;
@@ -121,13 +120,6 @@ TEST(Program, ImportsFromStandardInput) {
   Finished named = testing::RunProgram("/bin/sh", {"-c", pipe + " --encoding utf-8 -"});
   EXPECT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(Services({"export", "--db", db}).out, BdhdLine(kBdhdHash, kOtherEd2kHash));
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // One line per request on standard error, with the client, the target as

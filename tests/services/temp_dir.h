@@ -23,4 +23,7 @@ class TempDir {
 // Writes bytes to path, replacing it.
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// The bytes of the file at path; none when it cannot be read.
+std::string ReadWhole(const std::string& path);
+
 }  // namespace linkmill::services::testing
