@@ -33,6 +33,7 @@
 namespace linkmill {
 namespace {
 
+using services::testing::ReadWhole;
 using testing::Finished;
 using testing::HttpTestServer;
 using testing::RunProgram;
@@ -671,6 +672,52 @@ TEST(CliProgramTest, StartsTheServicesWhereNothingListens) {
   EXPECT_EQ(links, 40) << run.out;
   EXPECT_EQ(run.out.rfind("ed2k://|file|", 0), 0u) << run.out;
   EXPECT_TRUE(StopsListeningSoon(port)) << "the started services did not end when idle";
+}
+
+// Names with characters GBK lacks come out of convert whole, in links that a
+// real ed2k client's parser takes: aMule's ed2k queues each one as it is.
+TEST(CliProgramTest, AnEd2kClientTakesNamesGbkLacks) {
+  const std::string parser = "/usr/bin/ed2k";  // from amule-utils
+  if (access(parser.c_str(), X_OK) != 0) GTEST_SKIP() << parser << " is not installed";
+  services::testing::TempDir dir;
+  const std::string host = "127.0.0.1:" + std::to_string(FreePort());
+  const struct {
+    const char* name;  // in UTF-8
+    const char* hash;  // a bdhd hash of the demo mappings
+    const char* ed2k;  // the ed2k hash they map it to
+  } rows[] = {
+      {"\xED\x83\x9C\xEC\x96\x91\xEC\x9D\x98\xED\x9B\x84\xEC\x98\x88" "01.rmvb",  // 태양의후예01
+       "016E2D91F30162F17D6AE5B19F19F09C", "87FA6B4C398E64ED79335F5C798BA97D"},
+      {"\xF0\x9F\x98\x80smile.mkv",  // 😀
+       "215DE48E25792F5340376CF645B71978", "471D29565A8B33655F6C6FCCAE0697E6"},
+      {"\xE2\x82\xAC" "5\xE5\xA4\xAA\xE9\x98\xB3.avi",  // €5太阳
+       "35CB7FEE363F8C0CC82421162E9D09E7", "65990679CA32196DA6BAD32A7FD90808"},
+  };
+  std::string input;
+  std::string want;
+  for (const auto& row : rows) {
+    input += std::string("bdhd://1234|") + row.hash + "|" + row.name + "\n";
+    want += std::string("ed2k://|file|") + row.name + "|1234|" + row.ed2k + "|/\n";
+  }
+  const Finished run = RunProgram(
+      "/usr/bin/env",
+      InFreshAccount(dir, {"convert", "--hash-lookup-host", host, "--link-query-host", host}),
+      input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.out, want);
+
+  const std::string client_folder = dir.File("client");
+  mkdir(client_folder.c_str(), 0700);
+  for (std::size_t from = 0; from < run.out.size();) {
+    const std::size_t end = run.out.find('\n', from);
+    const std::string link = run.out.substr(from, end - from);
+    const Finished client = RunProgram(parser, {"-c", client_folder, link}, "");
+    EXPECT_EQ(client.status, 0) << link << "\n" << client.out << client.err;
+    from = end + 1;
+  }
+  const std::string queued_by_client = ReadWhole(client_folder + "/ED2KLinks");
+  EXPECT_EQ(queued_by_client, want);
 }
 
 // A host that takes connections and never answers: standard error says
