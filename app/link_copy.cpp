@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <algorithm>
 
 #include "app/gbk_codec.h"
 #include "links/copy.h"
@@ -19,16 +18,10 @@ bool WriteClipboard(const QString& text) {
   return clipboard->text() == text;
 }
 
-CopyResult CopyLinks(const std::vector<LinkRow>& rows, const ClipboardWriter& write) {
-  const Text links = CopiedLinks(rows, "\n");
-  if (links.empty()) return CopyResult::kNothingToCopy;
-  return write(GbkToUnicode(links)) ? CopyResult::kCopied : CopyResult::kClipboardRefused;
-}
-
-int CopiableLinkCount(const std::vector<LinkRow>& rows) {
-  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const LinkRow& row) {
-    return row[kLinkColumn].size() >= 2;
-  }));
+CopyResult CopyLinks(const RowStore& rows, const ClipboardWriter& write, int* copied) {
+  QString links = GbkToUnicode(CopiedLinks(rows, "\n", copied));
+  if (links.isEmpty()) return CopyResult::kNothingToCopy;
+  return write(links) ? CopyResult::kCopied : CopyResult::kClipboardRefused;
 }
 
 void ShowCopyResult(QWidget* parent, CopyResult result, int rows, int copied) {

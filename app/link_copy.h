@@ -4,9 +4,8 @@
 
 #include <QString>
 #include <functional>
-#include <vector>
 
-#include "links/link.h"
+#include "links/row_store.h"
 
 class QWidget;
 
@@ -23,19 +22,17 @@ enum class CopyResult {
 using ClipboardWriter = std::function<bool(const QString& text)>;
 bool WriteClipboard(const QString& text);
 
-// The links of the rows as "复制" copies them, each line ended by LF as
-// programs on this platform expect; with no link to copy the clipboard keeps
-// what it holds.
-CopyResult CopyLinks(const std::vector<LinkRow>& rows,
-                     const ClipboardWriter& write = WriteClipboard);
+// Puts the links of the rows on the clipboard as "复制" copies them, each
+// line ended by LF as programs on this platform expect; with no link to copy
+// the clipboard keeps what it holds. copied, when given, gets how many links
+// there were.
+CopyResult CopyLinks(const RowStore& rows, const ClipboardWriter& write = WriteClipboard,
+                     int* copied = nullptr);
 
 // The message box of a copy: "已复制" for one that worked, or why nothing was
 // copied. Modal for parent. rows and copied, when given, are the rows copied
 // from and the links copied: when some rows had no link to copy, the box
 // says how many links it copied and how many rows it left out.
 void ShowCopyResult(QWidget* parent, CopyResult result, int rows = 0, int copied = 0);
-
-// How many of the rows have a link that "复制" copies.
-int CopiableLinkCount(const std::vector<LinkRow>& rows);
 
 }  // namespace linkmill

@@ -31,10 +31,11 @@ class LinkTableModel : public QAbstractTableModel {
   int AppendNewRows(std::vector<LinkRow> rows);
   void SetCell(int row, int column, const Text& text);
   Text GetCell(int row, int column) const;
-  // A copy of one row, or of every row: for the actions that need them whole.
-  // The view reads its cells one by one.
+  // A copy of one row, for the actions that need it whole, and the rows
+  // themselves, for those over the whole list. The view reads its cells one
+  // by one.
   LinkRow Row(int row) const { return rows_.Row(row); }
-  std::vector<LinkRow> Rows() const { return rows_.Rows(); }
+  const RowStore& Store() const { return rows_; }
   void ClearRows();
   // Why a row's conversion failed (empty: it converted), and the link it had.
   // A failed row shows an icon before its file name, a colour, and the

@@ -65,7 +65,7 @@ ListMenu::ListMenu(QTableView* list, LinkTableModel* rows, Converting converting
   connect(list, &QWidget::customContextMenuRequested, this, &ListMenu::Show);
   connect(copy_row_, &QAction::triggered, this, &ListMenu::CopySelectedLinks);
   connect(copy_all_, &QAction::triggered, this, [this] {
-    const CopyResult result = CopyLinks(rows_->Rows());
+    const CopyResult result = CopyLinks(rows_->Store());
     if (result != CopyResult::kCopied) ShowCopyResult(list_->window(), result);
   });
   connect(save_list_, &QAction::triggered, this, &ListMenu::SaveList);
@@ -109,7 +109,7 @@ void ListMenu::SaveList() {
   const QString path = ask_save_path_(list_->window());
   if (path.isEmpty()) return;
   const std::string table =
-      ListAsTable(rows_->Rows(), TableFormatOfPath(path.toStdString()),
+      ListAsTable(rows_->Store(), TableFormatOfPath(path.toStdString()),
                   [this](std::size_t row) { return rows_->GetRowFailure(static_cast<int>(row)); });
   const QString error = SaveTable(path, table);
   if (error.isEmpty()) return;

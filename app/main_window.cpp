@@ -240,9 +240,9 @@ void MainWindow::ShowProgress(const std::optional<ConvertProgress>& progress) {
 }
 
 void MainWindow::OnCopy() {
-  const std::vector<LinkRow> rows = rows_->Rows();
-  ShowCopyResult(this, CopyLinks(rows, write_clipboard_), static_cast<int>(rows.size()),
-                 CopiableLinkCount(rows));
+  int copied = 0;
+  const CopyResult result = CopyLinks(rows_->Store(), write_clipboard_, &copied);
+  ShowCopyResult(this, result, rows_->RowCount(), copied);
 }
 
 void MainWindow::OnClear() {

@@ -10,6 +10,7 @@
 #include "app/gbk_codec.h"
 #include "app/hidden_selection.h"
 #include "text/gbk_unicode.h"
+#include "text/pieces.h"
 
 namespace linkmill {
 
@@ -47,15 +48,9 @@ Text DocumentToGbk(const QTextDocument& doc) {
   return out;
 }
 
-// Where the piece of text that begins at from ends: after the first line
-// break at least kPieceBytes on, or at the end. A line break ends no GBK
-// character early (no second byte is below 0x30), and "\r\n" stays whole.
+// Pieces below the mmap threshold (application_setup.cpp), so that each one's
+// UTF-16 comes from the heap without page faults of its own.
 constexpr std::size_t kPieceBytes = 1 << 15;
-std::size_t PieceEnd(std::string_view text, std::size_t from) {
-  if (text.size() - from <= kPieceBytes) return text.size();
-  const std::size_t line_end = text.find('\n', from + kPieceBytes);
-  return line_end == std::string_view::npos ? text.size() : line_end + 1;
-}
 
 // Inserts text at cursor in place of its selection, a piece at a time, as
 // one edit: a big text is never held whole as UTF-16 beside the document's
@@ -64,7 +59,7 @@ void InsertGbk(QTextCursor& cursor, std::string_view text) {
   cursor.beginEditBlock();
   std::size_t from = 0;
   do {
-    const std::size_t to = PieceEnd(text, from);
+    const std::size_t to = PieceEnd(text, from, kPieceBytes);
     cursor.insertText(GbkToUnicode(text.substr(from, to - from)));
     from = to;
   } while (from < text.size());
@@ -133,7 +128,7 @@ void TextBox::SetText(Text text) {
   // The old text goes before the new one is made: a big paste is not held twice.
   clear();
   // The first piece resets the box as a new text does, the rest is appended.
-  const std::size_t first = PieceEnd(text, 0);
+  const std::size_t first = PieceEnd(text, 0, kPieceBytes);
   setPlainText(GbkToUnicode(std::string_view(text).substr(0, first)));
   if (first < text.size()) {
     QTextDocument* doc = document();

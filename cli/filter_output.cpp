@@ -6,36 +6,16 @@
 #include "links/filter.h"
 #include "links/list_table.h"
 #include "tasks/messages.h"
+#include "text/pieces.h"
 #include "text/text.h"
 
 namespace linkmill {
 
 namespace {
 
-// Big enough that the writes are few, small beside a big paste.
-constexpr std::size_t kChunkBytes = 256 << 10;
-
 // Rows are made this many at a time: few enough that rows with long names
 // (60 KiB is seen) stay small beside the text.
 constexpr std::size_t kRowsPerBatch = 8;
-
-// Calls write with pieces of text of about kChunkBytes, each but the last
-// ending with an LF: the byte after an LF always starts a character, so each
-// piece converts alone as it would within the whole text. False once write
-// returned false.
-template <typename Write>
-bool ForEachPiece(std::string_view text, Write write) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.size();
-    if (text.size() - at > kChunkBytes) {
-      const std::size_t lf = text.find('\n', at + kChunkBytes);
-      if (lf != std::string_view::npos) end = lf + 1;
-    }
-    if (!write(text.substr(at, end - at))) return false;
-    at = end;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -51,8 +31,10 @@ bool WriteFilteredText(std::string_view input, Text* own, const Options& options
     if (options.crlf) return WriteInEncoding(chunk, options.encoding, out);
     return WriteInEncoding(WithLfLineEnds(chunk), options.encoding, out);
   };
-  if (own != nullptr && !own->empty()) return WriteCleanLinks(std::move(*own), kChunkBytes, write);
-  return WriteCleanLinks(input, kChunkBytes, write);
+  if (own != nullptr && !own->empty()) {
+    return WriteCleanLinks(std::move(*own), kOutputPieceBytes, write);
+  }
+  return WriteCleanLinks(input, kOutputPieceBytes, write);
 }
 
 bool WriteFilteredList(std::string_view input, Text* own, const Options& options, std::FILE* out,
@@ -75,8 +57,8 @@ bool WriteFilteredList(std::string_view input, Text* own, const Options& options
   if (options.output == OutputForm::kState) {
     // The input box, as the filter leaves it, comes first.
     ok = write_text("input\t") &&
-         ForEachPiece(links.text,
-                      [&](std::string_view piece) { return write_text(EscapeField(piece)); }) &&
+         ForEachTextPiece(links.text, kOutputPieceBytes,
+                          [&](std::string_view piece) { return write_text(EscapeField(piece)); }) &&
          write_text("\n");
   } else if (table) {
     ok = write_raw(TableHead(format));

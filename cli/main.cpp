@@ -204,12 +204,12 @@ int Main(const std::vector<std::string>& args) {
     shortfall = RunCommand(*options, settings, controls, stopped);
     const bool quiet =
         shortfall && shortfall->fetch_failed && options->output != OutputForm::kState;
-    written = quiet ||
-              (OutputStreams(*options) ? controls.ok()
-               : IsTableOutput(*options)
-                   ? WriteListTable(controls, *options, stdout)
-                   : WriteInEncoding(RenderOutput(controls, *options), options->encoding, stdout));
-    if (options->open) to_open = ConvertedLinks(controls.Rows());
+    written = quiet || (OutputStreams(*options)   ? controls.ok()
+                        : IsTableOutput(*options) ? WriteListTable(controls, *options, stdout)
+                                                  : WriteOutput(controls, *options, stdout));
+    if (options->open) {
+      controls.ReadRows([&](const RowStore& rows) { to_open = ConvertedLinks(rows); });
+    }
   }
   if (std::fflush(stdout) != 0 || !written) return 1;
   if (stopped) return 130;

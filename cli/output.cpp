@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/output.h"
 
+#include "cli/encoding.h"
 #include "links/copy.h"
+#include "text/pieces.h"
 
 namespace linkmill {
 
@@ -62,26 +64,59 @@ Text RenderRows(const std::vector<LinkRow>& rows, const Options& options) {
   return options.crlf ? out : WithLfLineEnds(out);
 }
 
-Text RenderOutput(MemoryControls& controls, const Options& options) {
-  Text out;
+void RenderOutput(MemoryControls& controls, const Options& options, const TextSink& write) {
+  // Rows go out a piece at a time; each piece's text ends with a whole line
+  // end, so the pieces join as the whole list's text would.
+  const auto write_rows = [&](const auto& render) {
+    controls.ReadRows([&](const RowStore& rows) {
+      rows.ForEachPiece([&](const std::vector<LinkRow>& piece, int) { write(render(piece)); });
+    });
+  };
+  const auto rendered = [&](const std::vector<LinkRow>& piece) {
+    return RenderRows(piece, options);
+  };
   switch (options.output) {
     case OutputForm::kControlText:
-      if (options.command == Command::kConvert) return RenderRows(controls.Rows(), options);
-      out = controls.ReadInput();
-      return options.crlf ? out : WithLfLineEnds(out);
+      if (options.command == Command::kConvert) {
+        write_rows(rendered);
+      } else {
+        ForEachTextPiece(controls.ReadInput(), kOutputPieceBytes, [&](std::string_view piece) {
+          write(options.crlf ? Text(piece) : WithLfLineEnds(piece));
+          return true;
+        });
+      }
+      return;
     case OutputForm::kRows:
-      return RenderRows(controls.Rows(), options);
+      write_rows(rendered);
+      return;
     case OutputForm::kState:
-      out = "input\t" + EscapeField(controls.ReadInput()) + "\n";
-      for (const LinkRow& row : controls.Rows()) out += "row\t" + RowLine(row);
-      for (const Text& message : controls.LogMessages())
-        out += "log\t" + EscapeField(message) + "\n";
-      return out;
+      write("input\t");
+      ForEachTextPiece(controls.ReadInput(), kOutputPieceBytes, [&](std::string_view piece) {
+        write(EscapeField(piece));
+        return true;
+      });
+      write("\n");
+      write_rows([](const std::vector<LinkRow>& piece) {
+        Text lines;
+        for (const LinkRow& row : piece) lines += "row\t" + RowLine(row);
+        return lines;
+      });
+      for (const Text& message : controls.LogMessages()) {
+        write("log\t" + EscapeField(message) + "\n");
+      }
+      return;
     case OutputForm::kTsv:
     case OutputForm::kCsv:
-      break;  // tables go out through WriteListTable
+      return;  // tables go out through WriteListTable
   }
-  return out;
+}
+
+bool WriteOutput(MemoryControls& controls, const Options& options, std::FILE* out) {
+  bool written = true;
+  RenderOutput(controls, options, [&](std::string_view piece) {
+    written = WriteInEncoding(piece, options.encoding, out) && written;
+  });
+  return written;
 }
 
 }  // namespace linkmill

@@ -13,13 +13,19 @@ bool IsTableOutput(const Options& options) {
 
 bool WriteListTable(MemoryControls& controls, const Options& options, std::FILE* out) {
   const std::map<int, FailedRow> failures = controls.Failures();
-  const std::string table = ListAsTable(
-      controls.Rows(), options.output == OutputForm::kCsv ? TableFormat::kCsv : TableFormat::kTsv,
-      [&failures](std::size_t row) {
-        const auto found = failures.find(static_cast<int>(row));
-        return found == failures.end() ? FailedRow() : found->second;
-      });
-  return std::fwrite(table.data(), 1, table.size(), out) == table.size();
+  bool written = true;
+  controls.ReadRows([&](const RowStore& rows) {
+    WriteListAsTable(
+        rows, options.output == OutputForm::kCsv ? TableFormat::kCsv : TableFormat::kTsv,
+        [&failures](std::size_t row) {
+          const auto found = failures.find(static_cast<int>(row));
+          return found == failures.end() ? FailedRow() : found->second;
+        },
+        [&](std::string_view lines) {
+          written = std::fwrite(lines.data(), 1, lines.size(), out) == lines.size() && written;
+        });
+  });
+  return written;
 }
 
 }  // namespace linkmill

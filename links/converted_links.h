@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/row_store.h"
 #include "text/types.h"
 
 namespace linkmill {
@@ -21,6 +22,6 @@ inline bool IsConvertedLink(std::string_view link_cell) {
 }
 
 // The link cells that hold an ed2k link, in the rows' order.
-std::vector<Text> ConvertedLinks(const std::vector<LinkRow>& rows);
+std::vector<Text> ConvertedLinks(const RowStore& rows);
 
 }  // namespace linkmill

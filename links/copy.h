@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/row_store.h"
 #include "text/types.h"
 
 namespace linkmill {
@@ -14,5 +15,10 @@ namespace linkmill {
 // line_end; shorter cells (a failed conversion) are left out. Empty when no
 // row has such a link.
 Text CopiedLinks(const std::vector<LinkRow>& rows, std::string_view line_end = "\r\n");
+
+// The same of every row of a store, read a cell at a time, so that a long
+// list is not copied whole first; copied, when given, gets how many links
+// there are.
+Text CopiedLinks(const RowStore& rows, std::string_view line_end, int* copied = nullptr);
 
 }  // namespace linkmill

@@ -82,4 +82,27 @@ std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format,
   return out;
 }
 
+std::string ListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of) {
+  std::string out;
+  WriteListAsTable(rows, format, failure_of, [&out](std::string_view lines) { out += lines; });
+  return out;
+}
+
+void WriteListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of,
+                      const std::function<void(std::string_view lines)>& write) {
+  write(TableHead(format));
+  std::string lines;
+  rows.ForEachPiece([&](const std::vector<LinkRow>& piece, int first) {
+    FailureOfRow failure_in_piece;
+    if (failure_of) {
+      failure_in_piece = [&](std::size_t row) {
+        return failure_of(static_cast<std::size_t>(first) + row);
+      };
+    }
+    lines.clear();
+    AppendTableRows(piece, format, lines, failure_in_piece);
+    write(lines);
+  });
+}
+
 }  // namespace linkmill

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "links/link.h"
+#include "links/row_store.h"
 
 namespace linkmill {
 
@@ -44,6 +45,13 @@ using FailureOfRow = std::function<FailedRow(std::size_t row)>;
 // double quotes, its quotes doubled, so that no cell spills into the next.
 std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format,
                         const FailureOfRow& failure_of = {});
+// The same of every row of a store, read a piece at a time.
+std::string ListAsTable(const RowStore& rows, TableFormat format,
+                        const FailureOfRow& failure_of = {});
+// The same handed to write a few lines at a time, so that a long list is
+// never held whole as a table.
+void WriteListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of,
+                      const std::function<void(std::string_view lines)>& write);
 
 // ListAsTable in two parts, its head (the byte order mark of CSV and the
 // header row) and the lines of rows after it, so that a long list can be

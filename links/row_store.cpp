@@ -129,6 +129,15 @@ std::vector<LinkRow> RowStore::Rows(int first, int end) const {
   return rows;
 }
 
+void RowStore::ForEachPiece(
+    const std::function<void(const std::vector<LinkRow>& piece, int first)>& visit) const {
+  // A piece of rows takes a few hundred KiB.
+  constexpr int kPieceRows = 1024;
+  for (int first = 0; first < Size(); first += kPieceRows) {
+    visit(Rows(first, first + kPieceRows), first);
+  }
+}
+
 void RowStore::Clear() {
   std::deque<StoredRow>().swap(rows_);
   std::vector<Block>().swap(blocks_);

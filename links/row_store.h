@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ class RowStore {
   std::vector<LinkRow> Rows() const { return Rows(0, Size()); }
   // Rows first to end - 1, those that exist.
   std::vector<LinkRow> Rows(int first, int end) const;
+  // Calls visit with every row in order, copied a piece of rows at a time,
+  // and the index of the piece's first row: for actions over the whole list
+  // that need no copy of all of it at once.
+  void ForEachPiece(
+      const std::function<void(const std::vector<LinkRow>& piece, int first)>& visit) const;
   void Clear();
 
  private:

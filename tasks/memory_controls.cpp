@@ -95,6 +95,11 @@ std::vector<LinkRow> MemoryControls::Rows(int first, int end) {
   return rows_.Rows(first, end);
 }
 
+void MemoryControls::ReadRows(const std::function<void(const RowStore& rows)>& read) {
+  std::lock_guard lock(mutex_);
+  read(rows_);
+}
+
 std::vector<Text> MemoryControls::LogMessages() {
   std::lock_guard lock(mutex_);
   return log_;

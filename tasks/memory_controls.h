@@ -3,6 +3,7 @@
 // and the tests run the tasks on.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,9 @@ class MemoryControls : public Controls {
   std::vector<LinkRow> Rows();
   // Rows first to end - 1, those that exist.
   std::vector<LinkRow> Rows(int first, int end);
+  // Calls read with the rows under the controls' lock, for an output over
+  // the whole list that needs no copy of it; read must not call back.
+  void ReadRows(const std::function<void(const RowStore& rows)>& read);
   // The log messages, without stamps, one per line written.
   std::vector<Text> LogMessages();
   // Why the row's conversion failed; empty when it did not.

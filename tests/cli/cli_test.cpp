@@ -150,6 +150,13 @@ TEST(ParseOptionsTest, Table) {
   EXPECT_EQ(message, "linkmill-cli " LINKMILL_VERSION "\n");
 }
 
+// What RenderOutput hands over, gathered.
+Text Rendered(MemoryControls& controls, const Options& options) {
+  Text out;
+  RenderOutput(controls, options, [&out](std::string_view piece) { out += piece; });
+  return out;
+}
+
 TEST(OutputTest, StateEscapesEveryField) {
   MemoryControls controls("a\\b\tc\r\nd");
   controls.AppendRows({{"", "BDHD", "n\\ame", "", "1B", "h", "bdhd://x\ty"}});
@@ -161,16 +168,15 @@ TEST(OutputTest, StateEscapesEveryField) {
     o.crlf = crlf;
     return o;
   };
-  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kState)),
+  EXPECT_EQ(Rendered(controls, options(Command::kFilter, OutputForm::kState)),
             "input\ta\\\\b\\tc\\r\\nd\n"
             "row\t1\tBDHD\tn\\\\ame\t\t1B\th\tbdhd://x\\ty\n"
             "log\tdone\\r\\n\n");
-  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kRows)),
+  EXPECT_EQ(Rendered(controls, options(Command::kFilter, OutputForm::kRows)),
             "1\tBDHD\tn\\\\ame\t\t1B\th\tbdhd://x\\ty\n");
-  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kControlText, true)),
+  EXPECT_EQ(Rendered(controls, options(Command::kFilter, OutputForm::kControlText, true)),
             "a\\b\tc\r\nd");
-  EXPECT_EQ(RenderOutput(controls, options(Command::kFilter, OutputForm::kControlText)),
-            "a\\b\tc\nd");
+  EXPECT_EQ(Rendered(controls, options(Command::kFilter, OutputForm::kControlText)), "a\\b\tc\nd");
 }
 
 TEST(OutputTest, ConvertPrintsWhatCopyCopies) {
@@ -180,7 +186,7 @@ TEST(OutputTest, ConvertPrintsWhatCopyCopies) {
   }
   Options convert;
   convert.command = Command::kConvert;
-  EXPECT_EQ(RenderOutput(controls, convert), "ed2k://|file|a|1|H|/\nab\n");
+  EXPECT_EQ(Rendered(controls, convert), "ed2k://|file|a|1|H|/\nab\n");
 }
 
 TEST(EncodingTest, Table) {

@@ -69,9 +69,8 @@ TEST(WriteFilteredListTest, WritesWhatTheFilterTaskLeavesInTheControls) {
         options.output = form;
         options.encoding = encoding;
         const std::string want = Written([&](std::FILE* out) {
-          return IsTableOutput(options)
-                     ? WriteListTable(controls, options, out)
-                     : WriteInEncoding(RenderOutput(controls, options), encoding, out);
+          return IsTableOutput(options) ? WriteListTable(controls, options, out)
+                                        : WriteOutput(controls, options, out);
         });
         // Read where it lies, and decoded over a copy of its own.
         for (const bool owned : {false, true}) {

@@ -356,6 +356,15 @@ TEST(CopiedLinksTest, LinksOfTwoBytesOrMoreEachWithItsLineEnd) {
   EXPECT_EQ(CopiedLinks(rows, "\n"), "ed2k://|file|a|1|H|/\nab\n");
   EXPECT_EQ(CopiedLinks({}), "");
   EXPECT_EQ(CopiedLinks({row(""), row("x")}, "\n"), "");
+
+  // A store's links are read a cell at a time, and counted.
+  RowStore store;
+  for (const LinkRow& r : rows) store.Append(r);
+  int copied = -1;
+  EXPECT_EQ(CopiedLinks(store, "\n", &copied), "ed2k://|file|a|1|H|/\nab\n");
+  EXPECT_EQ(copied, 2);
+  EXPECT_EQ(CopiedLinks(RowStore(), "\n", &copied), "");
+  EXPECT_EQ(copied, 0);
 }
 
 TEST(PageTest, CarriesLinkHashes) {

@@ -106,6 +106,31 @@ TEST(ListAsTableTest, FailedRowsCarryTheirLinkAndReason) {
                 "2,ED2K,b,,,H2,,bdhd://1|H2|b,无法连接 127.0.0.1:1\r\n");
 }
 
+// A store's table is read a piece of rows at a time; it reads as the table
+// of the same rows whole, the failures in their rows across the pieces'
+// edges.
+TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
+  RowStore store;
+  std::vector<LinkRow> rows;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string n = std::to_string(i);
+    rows.push_back({n, "ED2K", "f" + n, ".rmvb", n + "KB", "H" + n,
+                    i % 7 == 0 ? "" : "ed2k://|file|f" + n + "|1|H|/"});
+    store.Append(rows.back());
+  }
+  const auto failure_of = [](std::size_t row) {
+    for (std::size_t failed : {0, 1023, 1024, 2047, 2048, 2499}) {
+      if (row == failed) return FailedRow{"bdhd://" + std::to_string(row), "why"};
+    }
+    return FailedRow();
+  };
+  for (TableFormat format : {TableFormat::kTsv, TableFormat::kCsv}) {
+    EXPECT_EQ(ListAsTable(store, format, failure_of), ListAsTable(rows, format, failure_of));
+    EXPECT_EQ(ListAsTable(store, format), ListAsTable(rows, format));
+  }
+  EXPECT_EQ(ListAsTable(RowStore(), TableFormat::kTsv), kTsvHeader);
+}
+
 TEST(ListAsTableTest, CsvOnlyForTheCsvSuffix) {
   const struct {
     const char* path;
