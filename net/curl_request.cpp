@@ -255,7 +255,7 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
   Transfer& t = transfer_;
   if (t.too_big) {
     result.error = FetchError::kTooBig;
-    t.body = {};  // let the handle keep no memory of a large body
+    ByteBuffer().swap(t.body);  // let the handle keep no memory of a large body
     return result;
   }
 
@@ -269,7 +269,6 @@ FetchResult CurlRequest::Finish(CURLcode rc) {
   const std::int64_t received = static_cast<std::int64_t>(t.body.size());
   const bool cut_short = final_answer && t.announced > received;
   result.body = std::move(t.body);
-  t.body = {};
   if (final_answer && t.announced > 0) result.body.resize(static_cast<size_t>(t.announced));
 
   const bool connected = t.requests_sent > redirects;

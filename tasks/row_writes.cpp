@@ -17,7 +17,9 @@ std::vector<StageWrite> RowWrites::Take() {
       ready.push_back(std::move(row.results[row.handed_out++]));
     }
     if (static_cast<int>(row.handed_out) < row.stages) break;
-    row.results = {};
+    // Assigning {} would keep the buffer (it clears through the
+    // initializer-list overload); a row done holds nothing.
+    std::vector<StageWrite>().swap(row.results);
     ++head_;
   }
   return ready;
