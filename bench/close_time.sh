@@ -20,15 +20,6 @@ SEND_WINDOW_CLOSE=$build/tests/send_window_close
 STALLING_SERVER=$build/tests/stalling_server
 source "$root/tests/e2e/window_driver.sh"
 source "$root/tests/e2e/busy_work.sh"
-export LINKMILL_START_SERVICES=0
-
-work=$(mktemp -d)
-servers=()
-cleanup() {
-  kill -9 "${WINDOW_PID:-}" "${servers[@]}" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 prepare_busy_work
 

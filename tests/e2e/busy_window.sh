@@ -13,16 +13,6 @@ STALLING_SERVER=$3
 here=$(dirname "$0")
 source "$here/window_driver.sh"
 source "$here/busy_work.sh"
-# The services are to stall, not to be started in their place.
-export LINKMILL_START_SERVICES=0
-
-work=$(mktemp -d)
-servers=()
-cleanup() {
-  kill -9 "${WINDOW_PID:-}" "${servers[@]}" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 prepare_busy_work
 "$here/make_big_paste.sh" 20000 >"$work/medium"

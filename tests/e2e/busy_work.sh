@@ -4,8 +4,7 @@
 # 100,000 rows, a page analysis in the middle of a slow download. Sourced
 # after window_driver.sh.
 #
-# Needs STALLING_SERVER (the helper) set, a folder $work and an array
-# `servers` whose processes the caller's cleanup stops.
+# Needs STALLING_SERVER (the helper) set.
 
 # Starts a stalling server on a free port in mode $1, in this shell so that
 # cleanup can stop it; sets SERVER_PORT.
@@ -18,9 +17,15 @@ start_stalling_server() {
   [ -n "$SERVER_PORT" ] || fail "no $1 server"
 }
 
-# Makes the big paste, and the servers the work waits on: the window's
-# service hosts never answer, and a page trickles from TRICKLE_PORT.
+# Makes a folder $work, removed with the window and the servers on exit;
+# the big paste in it; and the servers the work waits on: the window's
+# service hosts never answer (and are not started in their place), and a
+# page trickles from TRICKLE_PORT.
 prepare_busy_work() {
+  work=$(mktemp -d)
+  servers=()
+  trap 'kill -9 "${WINDOW_PID:-}" "${servers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+  export LINKMILL_START_SERVICES=0
   "$(dirname "${BASH_SOURCE[0]}")/make_big_paste.sh" 100000 >"$work/big"
   start_stalling_server silent
   export LINKMILL_HASH_LOOKUP_HOST=127.0.0.1:$SERVER_PORT
