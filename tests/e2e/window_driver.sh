@@ -59,9 +59,13 @@ control_middle() {
 }
 
 # Puts UTF-8 text from stdin on the clipboard. xclip keeps serving it in the
-# background until another program takes the clipboard.
+# background until another program takes the clipboard; its standard output
+# goes to /dev/null, or a $(...) around the call would wait for that end. The
+# background xclip may take the clipboard a moment after this returns, even
+# after the window did: a read then gets its text, and the loops that read
+# retry.
 set_clipboard() {
-  xclip -selection clipboard -t UTF8_STRING -i
+  xclip -selection clipboard -t UTF8_STRING -i >/dev/null
 }
 
 # xclip waits without end for an owner that took the selection and then
