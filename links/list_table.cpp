@@ -75,13 +75,6 @@ void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::
   }
 }
 
-std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format,
-                        const FailureOfRow& failure_of) {
-  std::string out = TableHead(format);
-  AppendTableRows(rows, format, out, failure_of);
-  return out;
-}
-
 std::string ListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of) {
   std::string out;
   WriteListAsTable(rows, format, failure_of, [&out](std::string_view lines) { out += lines; });

@@ -43,9 +43,7 @@ using FailureOfRow = std::function<FailedRow(std::size_t row)>;
 // spreadsheet runs it as a formula (a file name can be "=HYPERLINK(...)").
 // A field that holds the separator, a double quote, CR or LF is put in
 // double quotes, its quotes doubled, so that no cell spills into the next.
-std::string ListAsTable(const std::vector<LinkRow>& rows, TableFormat format,
-                        const FailureOfRow& failure_of = {});
-// The same of every row of a store, read a piece at a time.
+// The rows are read from the store a piece at a time.
 std::string ListAsTable(const RowStore& rows, TableFormat format,
                         const FailureOfRow& failure_of = {});
 // The same handed to write a few lines at a time, so that a long list is

@@ -10,6 +10,14 @@ const std::string kTsvHeader = "序\t类型\t文件名\t后缀\t大小\t哈希�
 const std::string kCsvHeader =
     "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址,原地址,失败原因\r\n";
 
+// The table of rows, written from a store as the window and the CLI write it.
+std::string TableOf(const std::vector<LinkRow>& rows, TableFormat format,
+                    const FailureOfRow& failure_of = {}) {
+  RowStore store;
+  for (const LinkRow& row : rows) store.Append(row);
+  return ListAsTable(store, format, failure_of);
+}
+
 TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
   const LinkRow plain = {
       "1", "BDHD", "\xCE\xB4\xD6\xAA", ".rmvb", "1.2MB", "H", "bdhd://1|H|\xCE\xB4\xD6\xAA.rmvb"};
@@ -41,7 +49,7 @@ TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
        TableFormat::kCsv,
        kCsvHeader + "2,QVOD,\"a,b\t\"\"c\"\"\",,,\xEF\xBF\xBD,\"x\r\ny\",,\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ListAsTable(c.rows, c.format), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(TableOf(c.rows, c.format), c.want) << c.name;
 }
 
 // A cell that a spreadsheet would read as a formula gets a "'" in front, in
@@ -78,9 +86,9 @@ TEST(ListAsTableTest, NeutralisesFormulaCells) {
         // The two failure columns, empty for a row that did not fail.
         return out + separator + separator;
       };
-      EXPECT_EQ(ListAsTable({row}, TableFormat::kTsv), kTsvHeader + line(c.tsv, "\t") + "\n")
+      EXPECT_EQ(TableOf({row}, TableFormat::kTsv), kTsvHeader + line(c.tsv, "\t") + "\n")
           << c.name << ", column " << column;
-      EXPECT_EQ(ListAsTable({row}, TableFormat::kCsv), kCsvHeader + line(c.csv, ",") + "\r\n")
+      EXPECT_EQ(TableOf({row}, TableFormat::kCsv), kCsvHeader + line(c.csv, ",") + "\r\n")
           << c.name << ", column " << column;
     }
   }
@@ -98,16 +106,16 @@ TEST(ListAsTableTest, FailedRowsCarryTheirLinkAndReason) {
     return row == 1 ? FailedRow{"bdhd://1|H2|b", "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3 127.0.0.1:1"}
                     : FailedRow();
   };
-  EXPECT_EQ(ListAsTable(rows, TableFormat::kTsv, failure_of),
+  EXPECT_EQ(TableOf(rows, TableFormat::kTsv, failure_of),
             kTsvHeader + "1\tED2K\ta\t\t\tH\ted2k://|file|a|1|H|/\t\t\n" +
                 "2\tED2K\tb\t\t\tH2\t\tbdhd://1|H2|b\t无法连接 127.0.0.1:1\n");
-  EXPECT_EQ(ListAsTable(rows, TableFormat::kCsv, failure_of),
+  EXPECT_EQ(TableOf(rows, TableFormat::kCsv, failure_of),
             kCsvHeader + "1,ED2K,a,,,H,ed2k://|file|a|1|H|/,,\r\n" +
                 "2,ED2K,b,,,H2,,bdhd://1|H2|b,无法连接 127.0.0.1:1\r\n");
 }
 
-// A store's table is read a piece of rows at a time; it reads as the table
-// of the same rows whole, the failures in their rows across the pieces'
+// A store's table is read a piece of rows at a time; it reads as the head
+// and the rows written whole, the failures in their rows across the pieces'
 // edges.
 TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
   RowStore store;
@@ -125,8 +133,9 @@ TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
     return FailedRow();
   };
   for (TableFormat format : {TableFormat::kTsv, TableFormat::kCsv}) {
-    EXPECT_EQ(ListAsTable(store, format, failure_of), ListAsTable(rows, format, failure_of));
-    EXPECT_EQ(ListAsTable(store, format), ListAsTable(rows, format));
+    std::string whole = TableHead(format);
+    AppendTableRows(rows, format, whole, failure_of);
+    EXPECT_EQ(ListAsTable(store, format, failure_of), whole);
   }
   EXPECT_EQ(ListAsTable(RowStore(), TableFormat::kTsv), kTsvHeader);
 }
