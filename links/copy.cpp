@@ -7,19 +7,20 @@ namespace linkmill {
 
 namespace {
 
-bool IsCopiedLink(std::string_view link_cell) { return TextLength(link_cell) >= 2; }
+// Adds a link cell and its line end to links when "复制" copies it: a cell
+// of at least 2 bytes. Whether it did.
+bool AppendCopiedLink(std::string_view link_cell, std::string_view line_end, Text& links) {
+  if (TextLength(link_cell) < 2) return false;
+  links += link_cell;
+  links += line_end;
+  return true;
+}
 
 }  // namespace
 
 Text CopiedLinks(const std::vector<LinkRow>& rows, std::string_view line_end) {
   Text links;
-  for (const LinkRow& row : rows) {
-    const Text& link = row[kLinkColumn];
-    if (IsCopiedLink(link)) {
-      links += link;
-      links += line_end;
-    }
-  }
+  for (const LinkRow& row : rows) AppendCopiedLink(row[kLinkColumn], line_end, links);
   return links;
 }
 
@@ -27,12 +28,7 @@ Text CopiedLinks(const RowStore& rows, std::string_view line_end, int* copied) {
   Text links;
   int count = 0;
   for (int row = 0; row < rows.Size(); ++row) {
-    const Text link = rows.Cell(row, kLinkColumn);
-    if (IsCopiedLink(link)) {
-      links += link;
-      links += line_end;
-      ++count;
-    }
+    count += AppendCopiedLink(rows.Cell(row, kLinkColumn), line_end, links);
   }
   if (copied) *copied = count;
   return links;
