@@ -19,6 +19,10 @@ Text QtControls::TakeInput() {
   return calls_.Call([this] { return input_.TakeText(); });
 }
 
+void QtControls::ReturnInput(Text taken) {
+  calls_.Call([this, &taken] { input_.ReturnText(std::move(taken)); });
+}
+
 void QtControls::WriteInput(Text text) {
   calls_.Call([this, &text] { input_.ReplaceText(std::move(text)); });
 }

@@ -28,6 +28,7 @@ class QtControls : public Controls {
   Text ReadInput() override;
   void WriteInput(Text text) override;
   Text TakeInput() override;
+  void ReturnInput(Text taken) override;
   void ResetLog() override;
   void AppendLog(const Text& message) override;
   int RowCount() override;

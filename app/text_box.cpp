@@ -41,8 +41,9 @@ void AppendDocumentText(QStringView raw, Text& out) {
 Text DocumentToGbk(const QTextDocument& doc) {
   Text out;
   out.reserve(static_cast<std::size_t>(doc.characterCount()) * 2);
-  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-    if (block != doc.begin()) out += "\r\n";
+  const QTextBlock first = doc.begin();
+  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    if (block != first) out += "\r\n";
     AppendDocumentText(block.text(), out);
   }
   return out;
@@ -88,18 +89,28 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextBox::OnContentsChanged() {
-  if (writing_ || edited_) return;
+  if (writing_) return;
+  taken_ = false;
+  if (edited_) return;
   edited_ = true;
   Text().swap(text_);
 }
 
 Text TextBox::TakeText() {
+  taken_ = true;
   if (edited_) return DocumentToGbk(*document());
   Text text = std::move(text_);
   Text().swap(text_);
   // Read from the document until the box is written again.
   edited_ = true;
   return text;
+}
+
+void TextBox::ReturnText(Text taken) {
+  if (!taken_) return;
+  taken_ = false;
+  text_ = std::move(taken);
+  edited_ = false;
 }
 
 Text TextBox::GetText() const {
@@ -141,6 +152,7 @@ void TextBox::SetText(Text text) {
   writing_ = false;
   text_ = std::move(text);
   edited_ = false;
+  taken_ = false;
 }
 
 namespace {
@@ -189,6 +201,7 @@ void TextBox::AppendText(const Text& text) {
   end.insertText(GbkToUnicode(text));
   doc->setUndoRedoEnabled(true);
   writing_ = false;
+  taken_ = false;
   if (!edited_) text_ += text;
   setTextCursor(end);
   ensureCursorVisible();

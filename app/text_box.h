@@ -25,6 +25,9 @@ class TextBox : public QPlainTextEdit {
   // The same text, which the box then no longer keeps: it reads its
   // document until it is written again.
   Text TakeText();
+  // Gives the text TakeText took back, unchanged: the box reads it again
+  // instead of its document, unless it was changed since it was taken.
+  void ReturnText(Text taken);
   // The first bytes of GetText(), without reading a whole big paste.
   Text GetTextStart(int bytes) const;
   // Replaces the whole text; the caret goes to the start and the undo history is emptied.
@@ -50,6 +53,8 @@ class TextBox : public QPlainTextEdit {
   // The box's text while edited_ is false.
   mutable Text text_;
   mutable bool edited_ = false;
+  // Set while the text TakeText gave away is still what the box shows.
+  bool taken_ = false;
   // Set while this class itself changes the document.
   bool writing_ = false;
 };

@@ -31,6 +31,10 @@ class Controls {
   // filter): the box need not hold a second copy of a big paste meanwhile,
   // and reads what it shows until it is written again.
   virtual Text TakeInput() { return ReadInput(); }
+  // Gives TakeInput's text back once the task is done reading it, just
+  // before it writes the box: a box nobody has changed since keeps it as what
+  // it shows, and need not read its big document again to undo the write.
+  virtual void ReturnInput(Text /*taken*/) {}
 
   // The log box becomes one fresh "初始化完毕......" line.
   virtual void ResetLog() = 0;

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +458,41 @@ TEST_F(MainWindowTest, UndoGivesBackThePastedTextAfterTheFilter) {
   controls().WriteInput("qvod://2|Q|b.rmvb\r\n");
   QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(controls().ReadInput(), typed);
+}
+
+// The filter gives the text it took back just before it writes the box: the
+// undo step keeps it only while it is still what the box shows.
+TEST_F(MainWindowTest, UndoGivesBackTheTakenTextOnlyWhileTheBoxShowsIt) {
+  const Text written = "bdhd://1|H|a.rmvb\nb";
+  const Text shown = "bdhd://1|H|a.rmvb\r\nb";  // the same, read from the box
+  const Text clean = "bdhd://1|H|a.rmvb\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(QPlainTextEdit*)> meanwhile;
+    Text undone;
+  } cases[] = {
+      {"nothing", [](QPlainTextEdit*) {}, shown},
+      {"typed",
+       [](QPlainTextEdit* input) {
+         input->moveCursor(QTextCursor::End);
+         QTest::keyClicks(input, QStringLiteral("x"));
+       },
+       shown + "x"},
+      {"written", [this](QPlainTextEdit*) { controls().WriteInput("other"); }, "other"},
+  };
+  auto* input = InputBox();
+  window_->show();
+  input->setFocus();
+  for (const Case& c : cases) {
+    controls().WriteInput(written);
+    Text taken = controls().TakeInput();
+    ASSERT_EQ(taken, written);
+    c.meanwhile(input);
+    controls().ReturnInput(std::move(taken));
+    controls().WriteInput(clean);
+    QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(controls().ReadInput(), c.undone) << c.what;
+  }
 }
 
 // A rewrite to nothing (a text without links) is undone and redone too.
