@@ -83,24 +83,18 @@ Text LinkTableModel::GetCell(int row, int column) const {
 void LinkTableModel::ClearRows() {
   beginResetModel();
   rows_.Clear();
-  failures_.clear();
   shown_ = 0;
   endResetModel();
 }
 
 void LinkTableModel::SetRowFailure(int row, const FailedRow& failure) {
   if (!rows_.Holds(row, 0)) return;
-  if (failure.reason.empty()) {
-    failures_.erase(row);
-  } else {
-    failures_[row] = failure;
-  }
+  rows_.SetFailure(row, failure);
   if (row < shown_) emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
 FailedRow LinkTableModel::GetRowFailure(int row) const {
-  const auto found = failures_.find(row);
-  return found == failures_.end() ? FailedRow() : found->second;
+  return rows_.Holds(row, 0) ? rows_.Failure(row) : FailedRow();
 }
 
 void LinkTableModel::ShowAppendedRows() {
@@ -124,8 +118,8 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_ || !rows_.Holds(index.row(), index.column()))
     return {};
   if (role == Qt::DisplayRole) return GbkToUnicode(rows_.Cell(index.row(), index.column()));
-  const auto failure = failures_.find(index.row());
-  if (failure == failures_.end()) return {};
+  const std::string_view reason = rows_.FailureReason(index.row());
+  if (reason.empty()) return {};
   switch (role) {
     case Qt::DecorationRole:
       // Beside the file name, where there is room: the type cell is just wide
@@ -137,7 +131,7 @@ QVariant LinkTableModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(kFailedBackground);
     case Qt::ToolTipRole:
-      return QStringLiteral("转换失败：") + GbkToUnicode(failure->second.reason);
+      return QStringLiteral("转换失败：") + GbkToUnicode(reason);
     default:
       return {};
   }

@@ -4,7 +4,6 @@
 
 #include <QAbstractTableModel>
 #include <array>
-#include <unordered_map>
 #include <vector>
 
 #include "links/link.h"
@@ -56,9 +55,6 @@ class LinkTableModel : public QAbstractTableModel {
   void ShowAppendedRows();
 
   RowStore rows_;
-  // The failed rows' reasons: few rows fail, and rows are only ever cleared
-  // all at once, so an index keeps naming the same row.
-  std::unordered_map<int, FailedRow> failures_;
   // The rows the view knows of: the first shown_ of rows_.
   int shown_ = 0;
   bool show_pending_ = false;

@@ -108,9 +108,7 @@ void ListMenu::CopySelectedLinks() {
 void ListMenu::SaveList() {
   const QString path = ask_save_path_(list_->window());
   if (path.isEmpty()) return;
-  const std::string table =
-      ListAsTable(rows_->Store(), TableFormatOfPath(path.toStdString()),
-                  [this](std::size_t row) { return rows_->GetRowFailure(static_cast<int>(row)); });
+  const std::string table = ListAsTable(rows_->Store(), TableFormatOfPath(path.toStdString()));
   const QString error = SaveTable(path, table);
   if (error.isEmpty()) return;
   QMessageBox box(QMessageBox::Warning, QStringLiteral("保存失败"),

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/table_output.h"
 
-#include <map>
-
 #include "links/list_table.h"
 
 namespace linkmill {
@@ -12,15 +10,10 @@ bool IsTableOutput(const Options& options) {
 }
 
 bool WriteListTable(MemoryControls& controls, const Options& options, std::FILE* out) {
-  const std::map<int, FailedRow> failures = controls.Failures();
   bool written = true;
   controls.ReadRows([&](const RowStore& rows) {
     WriteListAsTable(
         rows, options.output == OutputForm::kCsv ? TableFormat::kCsv : TableFormat::kTsv,
-        [&failures](std::size_t row) {
-          const auto found = failures.find(static_cast<int>(row));
-          return found == failures.end() ? FailedRow() : found->second;
-        },
         [&](std::string_view lines) {
           written = std::fwrite(lines.data(), 1, lines.size(), out) == lines.size() && written;
         });

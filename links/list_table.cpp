@@ -75,25 +75,21 @@ void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::
   }
 }
 
-std::string ListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of) {
+std::string ListAsTable(const RowStore& rows, TableFormat format) {
   std::string out;
-  WriteListAsTable(rows, format, failure_of, [&out](std::string_view lines) { out += lines; });
+  WriteListAsTable(rows, format, [&out](std::string_view lines) { out += lines; });
   return out;
 }
 
-void WriteListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of,
+void WriteListAsTable(const RowStore& rows, TableFormat format,
                       const std::function<void(std::string_view lines)>& write) {
   write(TableHead(format));
   std::string lines;
   rows.ForEachPiece([&](const std::vector<LinkRow>& piece, int first) {
-    FailureOfRow failure_in_piece;
-    if (failure_of) {
-      failure_in_piece = [&](std::size_t row) {
-        return failure_of(static_cast<std::size_t>(first) + row);
-      };
-    }
     lines.clear();
-    AppendTableRows(piece, format, lines, failure_in_piece);
+    AppendTableRows(piece, format, lines, [&](std::size_t row) {
+      return rows.Failure(first + static_cast<int>(row));
+    });
     write(lines);
   });
 }

@@ -36,24 +36,24 @@ TableFormat TableFormatOfPath(const std::string& path);
 // A row's failure, by its 0-based index.
 using FailureOfRow = std::function<FailedRow(std::size_t row)>;
 
-// UTF-8: a header row of the titles, then every row's seven cells and its
-// failure (failure_of, when given: no row failed without it); CSV opens
-// with a byte order mark, so that spreadsheets read it as UTF-8. A cell that
-// begins with "=", "+", "-", "@", TAB or CR gets a "'" in front, so that no
-// spreadsheet runs it as a formula (a file name can be "=HYPERLINK(...)").
+// UTF-8: a header row of the titles, then every row's seven cells and the
+// failure the store keeps for it; CSV opens with a byte order mark, so
+// that spreadsheets read it as UTF-8. A cell that begins with "=", "+",
+// "-", "@", TAB or CR gets a "'" in front, so that no spreadsheet runs it
+// as a formula (a file name can be "=HYPERLINK(...)").
 // A field that holds the separator, a double quote, CR or LF is put in
 // double quotes, its quotes doubled, so that no cell spills into the next.
 // The rows are read from the store a piece at a time.
-std::string ListAsTable(const RowStore& rows, TableFormat format,
-                        const FailureOfRow& failure_of = {});
+std::string ListAsTable(const RowStore& rows, TableFormat format);
 // The same handed to write a few lines at a time, so that a long list is
 // never held whole as a table.
-void WriteListAsTable(const RowStore& rows, TableFormat format, const FailureOfRow& failure_of,
+void WriteListAsTable(const RowStore& rows, TableFormat format,
                       const std::function<void(std::string_view lines)>& write);
 
 // ListAsTable in two parts, its head (the byte order mark of CSV and the
 // header row) and the lines of rows after it, so that a long list can be
-// written a few rows at a time; failure_of counts from the first of rows.
+// written a few rows at a time; failure_of, when given (no row failed
+// without it), counts from the first of rows.
 std::string TableHead(TableFormat format);
 void AppendTableRows(const std::vector<LinkRow>& rows, TableFormat format, std::string& out,
                      const FailureOfRow& failure_of = {});

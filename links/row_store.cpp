@@ -138,8 +138,37 @@ void RowStore::ForEachPiece(
   }
 }
 
+void RowStore::SetFailure(int row, const FailedRow& failure) {
+  const auto index = static_cast<std::size_t>(row);
+  if (failure.reason.empty()) {
+    if (index < failures_.size()) failures_[index] = {};
+    return;
+  }
+  if (index >= failures_.size()) failures_.resize(rows_.size());
+  StoredFailure& stored = failures_[index];
+  // A row that fails again mostly fails from the same link.
+  if (View(stored.original) != failure.original_link) {
+    stored.original = Store(failure.original_link);
+  }
+  if (View(last_reason_) != failure.reason) last_reason_ = Store(failure.reason);
+  stored.reason = last_reason_;
+}
+
+FailedRow RowStore::Failure(int row) const {
+  const auto index = static_cast<std::size_t>(row);
+  if (index >= failures_.size()) return {};
+  return {Text(View(failures_[index].original)), Text(View(failures_[index].reason))};
+}
+
+std::string_view RowStore::FailureReason(int row) const {
+  const auto index = static_cast<std::size_t>(row);
+  return index < failures_.size() ? View(failures_[index].reason) : std::string_view();
+}
+
 void RowStore::Clear() {
   std::deque<StoredRow>().swap(rows_);
+  std::vector<StoredFailure>().swap(failures_);
+  last_reason_ = {};
   std::vector<Block>().swap(blocks_);
   next_start_ = kFirstPosition;
   free_ = nullptr;

@@ -52,6 +52,15 @@ class RowStore {
   // that need no copy of all of it at once.
   void ForEachPiece(
       const std::function<void(const std::vector<LinkRow>& piece, int first)>& visit) const;
+  // What became of a row's conversion when it failed: the link it started
+  // from and why. A failure with an empty reason takes the row's away; the
+  // failures go with the rows when they are cleared. Row must exist.
+  void SetFailure(int row, const FailedRow& failure);
+  // Empty when the row has none.
+  FailedRow Failure(int row) const;
+  // Its reason alone, valid until the rows are cleared: for a look at every
+  // row shown.
+  std::string_view FailureReason(int row) const;
   void Clear();
 
  private:
@@ -84,7 +93,17 @@ class RowStore {
   char* AddBlock(std::size_t size);
   void AppendStored(const LinkRow& row, bool numbered);
 
+  struct StoredFailure {
+    CellRef original;
+    CellRef reason;  // empty for a row that has no failure
+  };
+
   std::deque<StoredRow> rows_;
+  // Each row's failure, by row, once a row has failed; the rows after its
+  // end have none.
+  std::vector<StoredFailure> failures_;
+  // The reason stored last: the failed rows of a convert mostly share one.
+  CellRef last_reason_;
   std::vector<Block> blocks_;
   // The position the next block starts at.
   std::uint64_t next_start_;

@@ -64,23 +64,16 @@ Text MemoryControls::GetCell(int row, int column) {
 void MemoryControls::ClearRows() {
   std::lock_guard lock(mutex_);
   rows_.Clear();
-  failures_.clear();
 }
 
 void MemoryControls::SetRowFailure(int row, const FailedRow& failure) {
   std::lock_guard lock(mutex_);
-  if (!rows_.Holds(row, 0)) return;
-  if (failure.reason.empty()) {
-    failures_.erase(row);
-  } else {
-    failures_[row] = failure;
-  }
+  if (rows_.Holds(row, 0)) rows_.SetFailure(row, failure);
 }
 
 FailedRow MemoryControls::GetRowFailure(int row) {
   std::lock_guard lock(mutex_);
-  const auto found = failures_.find(row);
-  return found == failures_.end() ? FailedRow() : found->second;
+  return rows_.Holds(row, 0) ? rows_.Failure(row) : FailedRow();
 }
 
 void MemoryControls::ShowProgress(const std::optional<ConvertProgress>&) {}
@@ -106,10 +99,5 @@ std::vector<Text> MemoryControls::LogMessages() {
 }
 
 Text MemoryControls::RowFailure(int row) { return GetRowFailure(row).reason; }
-
-std::map<int, FailedRow> MemoryControls::Failures() {
-  std::lock_guard lock(mutex_);
-  return failures_;
-}
 
 }  // namespace linkmill

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -44,15 +43,12 @@ class MemoryControls : public Controls {
   std::vector<Text> LogMessages();
   // Why the row's conversion failed; empty when it did not.
   Text RowFailure(int row);
-  // Every failed row's failure, by row.
-  std::map<int, FailedRow> Failures();
 
  private:
   std::mutex mutex_;
   Text input_;
   RowStore rows_;
   std::vector<Text> log_;
-  std::map<int, FailedRow> failures_;
 };
 
 }  // namespace linkmill

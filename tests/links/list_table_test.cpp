@@ -15,7 +15,12 @@ std::string TableOf(const std::vector<LinkRow>& rows, TableFormat format,
                     const FailureOfRow& failure_of = {}) {
   RowStore store;
   for (const LinkRow& row : rows) store.Append(row);
-  return ListAsTable(store, format, failure_of);
+  if (failure_of) {
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      store.SetFailure(static_cast<int>(row), failure_of(row));
+    }
+  }
+  return ListAsTable(store, format);
 }
 
 TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
@@ -132,10 +137,13 @@ TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
     }
     return FailedRow();
   };
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    store.SetFailure(static_cast<int>(row), failure_of(row));
+  }
   for (TableFormat format : {TableFormat::kTsv, TableFormat::kCsv}) {
     std::string whole = TableHead(format);
     AppendTableRows(rows, format, whole, failure_of);
-    EXPECT_EQ(ListAsTable(store, format, failure_of), whole);
+    EXPECT_EQ(ListAsTable(store, format), whole);
   }
   EXPECT_EQ(ListAsTable(RowStore(), TableFormat::kTsv), kTsvHeader);
 }

@@ -106,6 +106,38 @@ TEST(RowStoreTest, NumberedRowsSetCellsAndClear) {
   EXPECT_EQ(store.Cell(0, kLinkColumn), kRows[6].row[kLinkColumn]);
 }
 
+// Failures are kept by row; a reason like the one before shares its bytes,
+// which must not mix up the reasons of rows that failed otherwise.
+TEST(RowStoreTest, FailuresReadBackByRowUntilCleared) {
+  RowStore store;
+  for (int i = 0; i < 4; ++i) store.AppendNumbered(kRows[0].row);
+  const FailedRow refused = {"bdhd://1|H|a", "refused"};
+  const FailedRow silent = {"qvod://2|Q|b|", "silent"};
+  store.SetFailure(1, refused);
+  store.SetFailure(2, silent);
+  store.SetFailure(3, {"bdhd://3|H|c", "refused"});
+  store.AppendNumbered(kRows[1].row);  // after the failures were first kept
+  const std::vector<FailedRow> want = {{}, refused, silent, {"bdhd://3|H|c", "refused"}, {}};
+  for (int row = 0; row < store.Size(); ++row) {
+    EXPECT_EQ(store.Failure(row), want[row]) << "row " << row;
+    EXPECT_EQ(store.FailureReason(row), want[row].reason) << "row " << row;
+  }
+
+  store.SetFailure(1, {refused.original_link, "silent"});  // failed again, otherwise
+  store.SetFailure(2, {"", ""});                            // converted this time
+  store.SetFailure(4, refused);
+  EXPECT_EQ(store.Failure(1), FailedRow({refused.original_link, "silent"}));
+  EXPECT_EQ(store.Failure(2), FailedRow());
+  EXPECT_EQ(store.Failure(3).reason, "refused");
+  EXPECT_EQ(store.Failure(4), refused);
+
+  store.Clear();
+  store.AppendNumbered(kRows[0].row);
+  store.AppendNumbered(kRows[0].row);
+  EXPECT_EQ(store.Failure(1), FailedRow());
+  EXPECT_EQ(store.FailureReason(1), "");
+}
+
 // A hand-over adds the links a stored list lacks, whatever cells lie in the
 // store's blocks or in the rows' links.
 TEST(RowStoreTest, NewRowsLeaveOutStoredLinks) {
