@@ -49,20 +49,22 @@ for run in $(seq "$runs"); do
   pasted=$(peak_mb)
 
   # The log is read as often as the window can copy it, so that the figure
-  # is the window's time and not the polling's.
-  READ_BOX_SETTLE=0.02
+  # is the window's time and not the polling's: one xdotool call clicks the
+  # log and copies it, and the clipboard is not emptied first, since only a
+  # copy made after the last line was written can hold it.
   filter_button=$(control_middle filter)
+  log_box=$(control_middle log)
   start=$(date +%s.%N)
   xdotool mousemove $filter_button click 1
   found=no
   for _ in $(seq 3000); do
-    if [[ "$(read_box log)" == *"找到地址共${count}条......"* ]]; then
+    xdotool mousemove $log_box click 1 key --clearmodifiers ctrl+a ctrl+c
+    if [[ "$(clipboard)" == *"找到地址共${count}条......"* ]]; then
       found=yes
       break
     fi
   done
   end=$(date +%s.%N)
-  unset READ_BOX_SETTLE
   [ "$found" = yes ] || fail "run $run: the log never showed 找到地址共${count}条......"
   seconds=$(echo "$end - $start" | bc)
   filtered=$(peak_mb)
@@ -74,4 +76,4 @@ for run in $(seq "$runs"); do
 done
 printf '%-4s %12.3f %16s %16s\n' median "$(cut -d' ' -f1 "$results" | median)" \
   "$(cut -d' ' -f2 "$results" | median)" "$(cut -d' ' -f3 "$results" | median)"
-echo "(筛选: click to the last log line, the log read back every 0.05 s or so)"
+echo "(筛选: click to the last log line, the log read back as fast as the window copies it)"

@@ -83,12 +83,12 @@ paste_into_input() {
 }
 
 # Prints the whole text of an edit box (input or log), copied by the window
-# itself; READ_BOX_SETTLE is how long the window gets to copy (0.1 s).
+# itself, which gets 0.1 s to copy it.
 read_box() {
   printf '' | set_clipboard
   click_control "$1"
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep "${READ_BOX_SETTLE:-0.1}"
+  sleep 0.1
   clipboard
 }
 
