@@ -60,6 +60,33 @@ TEST(RunFilterTest, ClearsRowsOfAnEarlierRun) {
   EXPECT_TRUE(controls.Rows().empty());
 }
 
+// Records what the input box is handed, in order.
+class HandedControls : public MemoryControls {
+ public:
+  using MemoryControls::MemoryControls;
+  void ReturnInput(Text taken) override { handed.push_back("return " + taken); }
+  void WriteInput(Text text) override {
+    handed.push_back("write " + text);
+    MemoryControls::WriteInput(std::move(text));
+  }
+  std::vector<Text> handed;
+};
+
+// The box's own text goes back to it just before the clean links, so that it
+// need not read it again to undo the write; a page's text is not the box's.
+TEST(RunFilterTest, TheBoxGetsItsOwnTextBackBeforeTheWrite) {
+  const Text input = "see bdhd://1|" + H32 + "|a.rmvb here";
+  const Text clean = "bdhd://1|" + H32 + "|a.rmvb\r\n";
+  HandedControls own(input);
+  FilterAlone(own);
+  EXPECT_THAT(own.handed, ElementsAre("return " + input, "write " + clean));
+
+  HandedControls page("http://example.com/page");
+  LatestOnly filters;
+  RunFilter(page, filters.Begin(), input);
+  EXPECT_THAT(page.handed, ElementsAre("write " + clean));
+}
+
 Text ManyLinks(int count) {
   Text input;
   for (int i = 0; i < count; ++i) {
