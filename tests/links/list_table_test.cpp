@@ -10,9 +10,8 @@ const std::string kTsvHeader = "序\t类型\t文件名\t后缀\t大小\t哈希�
 const std::string kCsvHeader =
     "\xEF\xBB\xBF序,类型,文件名,后缀,大小,哈希值,地址,原地址,失败原因\r\n";
 
-// The table of rows, written from a store as the window and the CLI write it.
-std::string TableOf(const std::vector<LinkRow>& rows, TableFormat format,
-                    const FailureOfRow& failure_of = {}) {
+// A store of rows and their failures, as the window and the CLI keep them.
+RowStore StoreOf(const std::vector<LinkRow>& rows, const FailureOfRow& failure_of = {}) {
   RowStore store;
   for (const LinkRow& row : rows) store.Append(row);
   if (failure_of) {
@@ -20,7 +19,12 @@ std::string TableOf(const std::vector<LinkRow>& rows, TableFormat format,
       store.SetFailure(static_cast<int>(row), failure_of(row));
     }
   }
-  return ListAsTable(store, format);
+  return store;
+}
+
+std::string TableOf(const std::vector<LinkRow>& rows, TableFormat format,
+                    const FailureOfRow& failure_of = {}) {
+  return ListAsTable(StoreOf(rows, failure_of), format);
 }
 
 TEST(ListAsTableTest, WritesAHeaderAndEveryRowAsUtf8) {
@@ -123,13 +127,11 @@ TEST(ListAsTableTest, FailedRowsCarryTheirLinkAndReason) {
 // and the rows written whole, the failures in their rows across the pieces'
 // edges.
 TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
-  RowStore store;
   std::vector<LinkRow> rows;
   for (int i = 0; i < 2500; ++i) {
     const std::string n = std::to_string(i);
     rows.push_back({n, "ED2K", "f" + n, ".rmvb", n + "KB", "H" + n,
                     i % 7 == 0 ? "" : "ed2k://|file|f" + n + "|1|H|/"});
-    store.Append(rows.back());
   }
   const auto failure_of = [](std::size_t row) {
     for (std::size_t failed : {0, 1023, 1024, 2047, 2048, 2499}) {
@@ -137,9 +139,7 @@ TEST(ListAsTableTest, AStoreReadsAsItsRowsWhole) {
     }
     return FailedRow();
   };
-  for (std::size_t row = 0; row < rows.size(); ++row) {
-    store.SetFailure(static_cast<int>(row), failure_of(row));
-  }
+  const RowStore store = StoreOf(rows, failure_of);
   for (TableFormat format : {TableFormat::kTsv, TableFormat::kCsv}) {
     std::string whole = TableHead(format);
     AppendTableRows(rows, format, whole, failure_of);
